@@ -1,0 +1,28 @@
+#include "DatabaseLocation.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace pinlet {
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string libraryDirectory() {
+    auto home = homeDirectory();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return home == "/" ? std::string("/Library") : home + "/Library";
+}
+
+std::string messagesDatabasePath() {
+    return libraryDirectory() + "/Messages/chat.db";
+}
+
+} // namespace pinlet

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Extraction/OTPParserProtocol.h"
+#include "Message.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace pinlet {
+
+// The message monitor. Once listening, it reads the Messages database once a second on a
+// background thread, hands each new plausible incoming message to the parser exactly once, and
+// publishes every code found as a (Message, ParsedOTP) pair in `messages`: oldest first, only
+// ever appended to, one change per sync that finds codes. Lives on the main thread.
+class MessageManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int checkTimeIntervalMilliseconds = 1000;
+
+    // Takes its parser from OTPParserFactory::createParser().
+    explicit MessageManager(QObject* parent = nullptr);
+    // Uses the given parser instead (development tools and tests).
+    explicit MessageManager(std::unique_ptr<OTPParserProtocol> parser, QObject* parent = nullptr);
+    ~MessageManager() override;
+
+    const std::vector<MessagePair>& messages() const { return messages_; }
+
+    // Calls `receiver` with the current list at once, then with the whole new list at every
+    // change, on the main thread, for as long as `context` lives.
+    QMetaObject::Connection subscribe(QObject* context,
+                                      std::function<void(const std::vector<MessagePair>&)> receiver);
+
+    // Syncs at once; the first call also starts the one-second timer, later calls keep it.
+    void startListening();
+    // Starts one background sync of the last 24 hours, unless one is still running.
+    void syncMessages();
+    // Puts the pair's code on the clipboard as its only content, plain text.
+    void copyCodeToClipboard(const MessagePair& pair) const;
+
+    bool isListening() const;
+    bool syncInProgress() const { return syncInProgress_; }
+
+signals:
+    void messagesChanged(const std::vector<MessagePair>& messages);
+    // A background sync has handed its result over (or failed) and the next one may start.
+    void syncFinished();
+
+private:
+    std::vector<MessagePair> messages_;
+    // Implementation state (processed GUIDs, parser, timer) lives behind this.
+    struct Private;
+    std::unique_ptr<Private> d;
+    bool syncInProgress_ = false;
+};
+
+} // namespace pinlet
