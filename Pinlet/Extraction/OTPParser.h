@@ -1,0 +1,54 @@
+#pragma once
+
+#include "OTPParserConfiguration.h"
+#include "OTPParserProtocol.h"
+#include "ParsedOTP.h"
+
+#include "Services/Logger.h"
+
+#include <unicode/unistr.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pinlet {
+
+// The built-in strategy: finds a one-time code and, where it can, the sending service with the
+// rule tables, its configuration and the special-case rules. It needs no network and never
+// fails; every message ends in a code or in nothing, and the same text always gives the same
+// result. Concurrent parses are safe as long as nobody calls setConfig() at the same time.
+class OTPParser : public OTPParserProtocol {
+public:
+    // The default configuration: the built-in service patterns and known services, no custom
+    // patterns.
+    OTPParser();
+    explicit OTPParser(OTPParserConfiguration config);
+
+    const OTPParserConfiguration& config() const;
+    void setConfig(OTPParserConfiguration config);
+
+    // Never throws: invalid UTF-8 is converted leniently, and a search the regular-expression
+    // engine gives up on counts as no match.
+    std::optional<ParsedOTP> parseMessage(std::string_view message) override;
+
+    // Whether `code` stands in an acceptable place in `lowerMessage`, judged at the code's first
+    // occurrence: not after "/", "\" or "$", followed by the end of the text or an allowed next
+    // character, and not ending like a time ("am", "pm") or an ordinal ("st", "nd", "rd", "th").
+    bool isValidCodeInMessageContext(const icu::UnicodeString& lowerMessage,
+                                     const icu::UnicodeString& code) const;
+    bool isValidCodeInMessageContext(std::string_view lowerMessage, std::string_view code) const;
+
+    // The service named in `message` (as received; lowercased here): the first service pattern
+    // whose first match is no stop word, else the first known service contained in the text.
+    std::optional<std::string> inferServiceFromMessage(std::string_view message) const;
+    std::optional<std::string> inferServiceFromMessage(const icu::UnicodeString& message) const;
+
+private:
+    std::optional<std::string> inferServiceFromLowercased(const icu::UnicodeString& lower) const;
+
+    OTPParserConfiguration config_;
+    Logger logger_;
+};
+
+} // namespace pinlet
