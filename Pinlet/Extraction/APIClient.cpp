@@ -1,0 +1,224 @@
+#include "APIClient.h"
+
+#include <curl/curl.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace pinlet {
+
+namespace {
+
+// The description every APIError gives of itself: the case, never its payload.
+std::string genericDescription(APIError::Case errorCase) {
+    return "The operation couldn't be completed. (pinlet.APIError error " +
+           std::to_string(static_cast<int>(errorCase)) + ".)";
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, CurlDeleter>;
+using URLHandle = std::unique_ptr<CURLU, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, CurlDeleter>;
+
+std::string urlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+        return {};
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
+// An absolute http or https URL with a host, as libcurl understands it; null otherwise.
+URLHandle parseURL(const std::string& text) {
+    if (text.find('\0') != std::string::npos)
+        return nullptr;
+    URLHandle url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return nullptr;
+    const auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    if ((scheme != "http" && scheme != "https") || urlPart(url.get(), CURLUPART_HOST).empty())
+        return nullptr;
+    return url;
+}
+
+bool isValidUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+struct Answer {
+    std::string body;
+    bool cutOff = false;
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* userData) {
+    auto& answer = *static_cast<Answer*>(userData);
+    const auto length = size * count;
+    if (answer.body.size() + length > APIClient::maximumBodySize) {
+        answer.body.append(data, APIClient::maximumBodySize - answer.body.size());
+        answer.cutOff = true;
+        return 0; // stops the transfer: the rest of the answer is never read
+    }
+    answer.body.append(data, length);
+    return length;
+}
+
+class NestingTooDeep : public std::runtime_error {
+public:
+    NestingTooDeep()
+        : std::runtime_error("JSON nested deeper than " + std::to_string(APIClient::maximumNestingDepth) +
+                             " levels") {}
+};
+
+nlohmann::json parseAnswer(const std::string& body) {
+    const nlohmann::json::parser_callback_t limitDepth = [](int depth, nlohmann::json::parse_event_t,
+                                                            nlohmann::json&) {
+        if (depth > APIClient::maximumNestingDepth)
+            throw NestingTooDeep();
+        return true;
+    };
+    return nlohmann::json::parse(body, limitDepth);
+}
+
+} // namespace
+
+APIError::APIError(Case errorCase, long statusCode, std::string payload)
+    : case_(errorCase),
+      statusCode_(statusCode),
+      payload_(std::move(payload)),
+      description_(genericDescription(errorCase)) {}
+
+APIError APIError::httpError(long code, std::string message) {
+    return APIError(Case::httpError, code, std::move(message));
+}
+
+APIError APIError::decodingError(std::string text) {
+    return APIError(Case::decodingError, 0, std::move(text));
+}
+
+APIError APIError::invalidURL() {
+    return APIError(Case::invalidURL, 0, {});
+}
+
+APIError APIError::invalidResponse() {
+    return APIError(Case::invalidResponse, 0, {});
+}
+
+APIError APIError::invalidContent() {
+    return APIError(Case::invalidContent, 0, {});
+}
+
+const char* APIError::what() const noexcept {
+    return description_.c_str();
+}
+
+TransportError::TransportError(int curlCode, const std::string& description)
+    : std::runtime_error(description), curlCode_(curlCode) {}
+
+APIClient::APIClient(Logger logger, std::string baseURL, std::chrono::milliseconds timeout)
+    : logger_(std::move(logger)), baseURL_(std::move(baseURL)), timeout_(timeout) {}
+
+APIError APIClient::decodingFailure(std::string_view description) const {
+    logger_.error("APIClient.post: Failed to decode response - %s", {description});
+    return APIError::decodingError("Failed to decode response: " + std::string(description));
+}
+
+nlohmann::json APIClient::send(std::string_view endpoint,
+                               const std::function<nlohmann::json()>& encode) const {
+    logger_.info("APIClient.post: Starting request to %s", {endpoint});
+
+    const auto url = parseURL(baseURL_ + std::string(endpoint));
+    if (!url) {
+        logger_.error("APIClient.post: Invalid URL");
+        throw APIError::invalidURL();
+    }
+
+    std::string payload;
+    try {
+        // Message texts come from the database leniently: an invalid byte sequence is sent as
+        // U+FFFD rather than failing the whole request.
+        payload = encode().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception& error) {
+        logger_.error("APIClient.post: Failed to encode request - %s", {error.what()});
+        throw APIError::decodingError("Failed to encode request: " + std::string(error.what()));
+    }
+    logger_.debug("APIClient.post: Request payload prepared");
+
+    initialiseCurlOnce();
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+
+    // libcurl adds "Accept" and, for larger bodies, "Expect" by default; an empty value removes them.
+    HeaderList headers(curl_slist_append(nullptr, "Content-Type: application/json"));
+    for (const char* removed : {"Accept:", "Expect:"})
+        curl_slist_append(headers.get(), removed);
+
+    Answer answer;
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+
+    const auto result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+
+    const bool answered = result == CURLE_OK || (result == CURLE_WRITE_ERROR && answer.cutOff);
+    // A reply that is no HTTP at all (an HTTP/0.9 body, garbage for a status line) is refused by
+    // libcurl as a weird or unsupported reply; the scheme was already checked to be http or https.
+    if (result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UNSUPPORTED_PROTOCOL ||
+        (answered && status == 0)) {
+        logger_.error("APIClient.post: Response is not HTTPURLResponse");
+        throw APIError::invalidResponse();
+    }
+    if (!answered)
+        throw TransportError(result, curl_easy_strerror(result));
+
+    if (status != 200) {
+        auto message = isValidUTF8(answer.body) ? std::move(answer.body) : std::string("No error message");
+        logger_.error("APIClient.post: HTTP error %ld - %s", {status, message});
+        throw APIError::httpError(status, std::move(message));
+    }
+
+    if (answer.cutOff)
+        throw decodingFailure("the answer is longer than " + std::to_string(maximumBodySize) + " bytes");
+    try {
+        return parseAnswer(answer.body);
+    } catch (const std::exception& error) {
+        throw decodingFailure(error.what());
+    }
+}
+
+} // namespace pinlet
