@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pinlet {
 
@@ -20,6 +21,10 @@ namespace pinlet {
 // result. Concurrent parses are safe as long as nobody calls setConfig() at the same time.
 class OTPParser : public OTPParserProtocol {
 public:
+    // Three, three and four digits separated by full stops, optionally after "call": a message
+    // holding one is never parsed. Compiled at every parse, unlike the tables.
+    static constexpr std::u16string_view phoneNumberPattern = uR"re((?:call\s+)?(\d{3}\.\d{3}\.\d{4}))re";
+
     // The default configuration: the built-in service patterns and known services, no custom
     // patterns.
     OTPParser();
@@ -45,9 +50,12 @@ public:
     std::optional<std::string> inferServiceFromMessage(const icu::UnicodeString& message) const;
 
 private:
+    std::optional<ParsedOTP> parse(const icu::UnicodeString& text) const;
     std::optional<std::string> inferServiceFromLowercased(const icu::UnicodeString& lower) const;
 
     OTPParserConfiguration config_;
+    // config_.knownServices converted once, for the substring search in UTF-16.
+    std::vector<icu::UnicodeString> knownServicesUTF16_;
     Logger logger_;
 };
 

@@ -45,4 +45,70 @@ std::string regexText(const icu::RegexPattern& pattern) {
     return unicode::toUTF8(pattern.pattern());
 }
 
+namespace regex {
+
+namespace {
+
+// Bounds one search: the tables need a few thousand engine steps on ordinary messages, so this
+// only ever stops a pathological text from holding the sync for seconds. The unit is ICU's
+// (about ten thousand steps).
+constexpr int32_t searchTimeLimit = 2000;
+
+std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
+                                               const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status) || !matcher)
+        return nullptr;
+    matcher->setTimeLimit(searchTimeLimit, status);
+    return U_SUCCESS(status) ? std::move(matcher) : nullptr;
+}
+
+// Group 1 of the matcher's current match, or nothing when the pattern has no group 1 or the
+// group did not take part.
+std::optional<icu::UnicodeString> captureOfMatch(const icu::RegexMatcher& matcher) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t start = matcher.start(1, status);
+    const int32_t end = matcher.end(1, status);
+    if (U_FAILURE(status) || start < 0 || end < start)
+        return std::nullopt;
+    return icu::UnicodeString(matcher.input(), start, end - start);
+}
+
+bool findNext(icu::RegexMatcher& matcher) {
+    UErrorCode status = U_ZERO_ERROR;
+    return matcher.find(status) && U_SUCCESS(status);
+}
+
+} // namespace
+
+bool contains(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    const auto matcher = makeMatcher(pattern, text);
+    return matcher && findNext(*matcher);
+}
+
+std::optional<icu::UnicodeString> firstCapture(const icu::RegexPattern& pattern,
+                                               const icu::UnicodeString& text) {
+    const auto matcher = makeMatcher(pattern, text);
+    if (!matcher || !findNext(*matcher))
+        return std::nullopt;
+    return captureOfMatch(*matcher);
+}
+
+std::optional<icu::UnicodeString> findCapture(const icu::RegexPattern& pattern,
+                                              const icu::UnicodeString& text,
+                                              const std::function<bool(const icu::UnicodeString&)>& visit) {
+    const auto matcher = makeMatcher(pattern, text);
+    if (!matcher)
+        return std::nullopt;
+    while (findNext(*matcher)) {
+        auto capture = captureOfMatch(*matcher);
+        if (capture && visit(*capture))
+            return capture;
+    }
+    return std::nullopt;
+}
+
+} // namespace regex
+
 } // namespace pinlet

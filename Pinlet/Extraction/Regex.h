@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,5 +37,25 @@ RegexPatternPtr compileConstantRegex(const icu::UnicodeString& pattern, uint32_t
 
 // The pattern's text in UTF-8.
 std::string regexText(const icu::RegexPattern& pattern);
+
+// Searches over the whole of `text`, with no matching options. A search that the engine gives up
+// on (time or backtracking-stack limit) counts as no match, so no input can make them fail.
+namespace regex {
+
+// Whether the pattern matches anywhere in `text`.
+bool contains(const icu::RegexPattern& pattern, const icu::UnicodeString& text);
+
+// Capture group 1 of the leftmost match; nothing when there is no match or when group 1 did not
+// take part in that match.
+std::optional<icu::UnicodeString> firstCapture(const icu::RegexPattern& pattern,
+                                               const icu::UnicodeString& text);
+
+// Visits capture group 1 of each non-overlapping match from left to right (passing over matches
+// in which group 1 did not take part) until `visit` answers true; answers that capture.
+std::optional<icu::UnicodeString> findCapture(const icu::RegexPattern& pattern,
+                                              const icu::UnicodeString& text,
+                                              const std::function<bool(const icu::UnicodeString&)>& visit);
+
+} // namespace regex
 
 } // namespace pinlet
