@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+
+class QTimer;
+
+namespace pinlet {
+
+class StatusPanel;
+
+// The tray item with its floating panel. The icon carries the item's title as its tooltip (its
+// accessible title); a left click opens the panel under the icon, a second click closes it, and a
+// click anywhere else closes it too. The panel window bears the same title.
+//
+// Desktops start their tray at different times: when none is there yet, the item keeps watching
+// and appears as soon as one is.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    // `imageName` is a monochrome artwork name (normally "menu.icon"); it is tinted with the
+    // palette's text colour and follows palette changes.
+    StatusItem(const QString& title, const QString& imageName, QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    QString title() const { return title_; }
+    QIcon image() const;
+
+    // The panel takes ownership of `content` and sizes itself to it.
+    void setContent(QWidget* content);
+    StatusPanel* panel() const { return panel_; }
+
+    // Opens the panel under the tray icon, or under the pointer when the tray does not tell
+    // where the icon is.
+    void showPanel();
+    // Opens the panel under `anchor`, in global coordinates.
+    void showPanel(const QRect& anchor);
+    void hidePanel();
+    void togglePanel();
+    bool isPanelVisible() const;
+
+    // Whether the icon is shown in a tray right now.
+    bool isInTray() const;
+    // Replaces the test for a running tray; tests use it to play a tray that appears late.
+    void setTrayAvailabilityProbe(std::function<bool()> probe);
+
+    // Where a panel of `size` goes for an icon at `anchor`: below it with its left edges
+    // aligned, or above it when the icon sits in the lower half of the screen, then moved as
+    // little as needed to lie inside `available`.
+    static QRect panelGeometry(const QRect& anchor, const QSize& size, const QRect& available);
+
+signals:
+    void panelShown();
+    void panelHidden();
+    void trayAppeared();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void createTrayIcon();
+    void checkTray();
+    void updateImage();
+    void placePanel();
+
+    QString title_;
+    QString imageName_;
+    QPointer<QSystemTrayIcon> tray_;
+    StatusPanel* panel_;
+    QTimer* trayWatch_;
+    std::function<bool()> trayAvailable_;
+    QRect anchor_;
+    QElapsedTimer sinceHidden_;
+};
+
+} // namespace pinlet

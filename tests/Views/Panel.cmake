@@ -1,0 +1,4 @@
+# The tray item, the artwork and the menu-bar panel.
+pinlet_add_test(NAME tst_symbolimages
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/tst_symbolimages.cpp
+    LIBRARIES pinlet_tray)
