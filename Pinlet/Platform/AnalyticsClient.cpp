@@ -1,0 +1,163 @@
+#include "AnalyticsClient.h"
+
+#include "Services/Logger.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QUrl>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+namespace pinlet {
+
+namespace {
+
+constexpr long connectTimeoutMilliseconds = 5000;
+constexpr long requestTimeoutMilliseconds = 10000;
+
+size_t discardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+struct PostResult {
+    bool ok = false;
+    QString error;
+};
+
+PostResult postJSON(const QByteArray& url, const QByteArray& body) {
+    PostResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.error = QStringLiteral("Could not create an HTTP request");
+        return result;
+    }
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMilliseconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, requestTimeoutMilliseconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        result.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    } else if (status < 200 || status > 299) {
+        result.error = QStringLiteral("The analytics host answered with status %1").arg(status);
+    } else {
+        result.ok = true;
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+QByteArray captureURL(const QString& host) {
+    QString base = host.trimmed();
+    if (!base.contains(QStringLiteral("://")))
+        base.prepend(QStringLiteral("https://"));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const QUrl url(base + QStringLiteral("/capture/"), QUrl::StrictMode);
+    if (!url.isValid() ||
+        (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) ||
+        url.host().isEmpty())
+        return {};
+    return url.toEncoded();
+}
+
+} // namespace
+
+struct AnalyticsClient::Private {
+    QMutex mutex;
+    QString host;
+    QString key;
+    // Anonymous: a new id every run, nothing stored about the user.
+    const QString distinctId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // One worker keeps the events in the order captured and never takes a thread that the
+    // message sync needs.
+    QThreadPool pool;
+};
+
+AnalyticsClient::AnalyticsClient() : d(std::make_unique<Private>()) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    d->pool.setMaxThreadCount(1);
+}
+
+AnalyticsClient::~AnalyticsClient() {
+    d->pool.clear();
+    d->pool.waitForDone();
+}
+
+AnalyticsClient& AnalyticsClient::shared() {
+    static AnalyticsClient instance;
+    return instance;
+}
+
+void AnalyticsClient::setup(const QString& host, const QString& key) {
+    AnalyticsClient& client = shared();
+    const QMutexLocker locker(&client.d->mutex);
+    client.d->host = host.trimmed();
+    client.d->key = key.trimmed();
+}
+
+void AnalyticsClient::capture(const QString& event) {
+    shared().post(event);
+}
+
+bool AnalyticsClient::isConfigured() const {
+    const QMutexLocker locker(&d->mutex);
+    return !d->host.isEmpty() && !d->key.isEmpty();
+}
+
+void AnalyticsClient::post(const QString& event) {
+    QString host;
+    QString key;
+    {
+        const QMutexLocker locker(&d->mutex);
+        host = d->host;
+        key = d->key;
+    }
+    if (host.isEmpty() || key.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, event] { emit skipped(event); }, Qt::QueuedConnection);
+        return;
+    }
+
+    const QByteArray url = captureURL(host);
+    const QJsonObject document{
+        {QStringLiteral("api_key"), key},
+        {QStringLiteral("event"), event},
+        {QStringLiteral("distinct_id"), d->distinctId},
+        {QStringLiteral("properties"), QJsonObject()},
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+    };
+    const QByteArray body = QJsonDocument(document).toJson(QJsonDocument::Compact);
+
+    d->pool.start([this, url, body, event] {
+        PostResult result;
+        if (url.isEmpty())
+            result.error = QStringLiteral("The analytics host does not form a URL");
+        else
+            result = postJSON(url, body);
+        if (!result.ok)
+            appLogger().error("analyticsClient.capture.error: %@",
+                              {LogArg::error(result.error.toStdString())});
+        QMetaObject::invokeMethod(
+            this, [this, event, ok = result.ok] { emit sent(event, ok); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace pinlet

@@ -1,0 +1,70 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+namespace pinlet {
+
+Application& Application::shared() {
+    static Application instance;
+    return instance;
+}
+
+void Application::activate() {
+    const QList<QWidget*> all = windows();
+    // The most recently created visible window is the one the user just asked for.
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        QWidget* window = *it;
+        if (!window->isVisible())
+            continue;
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+}
+
+void Application::setActivationPolicy(ActivationPolicy policy) {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    Application& app = shared();
+    app.policy_ = policy;
+    emit app.activationPolicyChanged(policy);
+}
+
+ActivationPolicy Application::activationPolicy() {
+    return shared().policy_;
+}
+
+void Application::terminate() {
+    Application& app = shared();
+    emit app.terminateRequested();
+    if (app.terminateHandler_)
+        app.terminateHandler_();
+    else
+        QCoreApplication::exit(0);
+}
+
+void Application::setTerminateHandler(std::function<void()> handler) {
+    shared().terminateHandler_ = std::move(handler);
+}
+
+QList<QWidget*> Application::windows() {
+    // QApplication::topLevelWidgets() comes from a hash and has no stable order; the platform
+    // windows are listed in the order they were created.
+    QList<QWidget*> result;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWindow* handle : QGuiApplication::topLevelWindows()) {
+        for (QWidget* widget : widgets) {
+            if (widget->windowHandle() != handle)
+                continue;
+            const Qt::WindowType type = widget->windowType();
+            if (type != Qt::ToolTip && type != Qt::Desktop)
+                result.append(widget);
+            break;
+        }
+    }
+    return result;
+}
+
+} // namespace pinlet

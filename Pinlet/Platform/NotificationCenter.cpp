@@ -1,0 +1,167 @@
+#include "NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
+
+namespace pinlet {
+
+namespace {
+
+using ErrorHandler = std::function<void(const std::optional<QString>&)>;
+
+constexpr auto applicationName = "Pinlet";
+constexpr auto defaultActionKey = "default";
+
+QString noSessionBusDescription() {
+    return QStringLiteral("No D-Bus session bus is available");
+}
+
+QDBusMessage methodCall(const char* method) {
+    return QDBusMessage::createMethodCall(QString::fromLatin1(NotificationCenter::serviceName),
+                                          QString::fromLatin1(NotificationCenter::objectPath),
+                                          QString::fromLatin1(NotificationCenter::serviceName),
+                                          QString::fromLatin1(method));
+}
+
+void complete(const ErrorHandler& handler, const std::optional<QString>& error) {
+    if (handler)
+        handler(error);
+}
+
+} // namespace
+
+NotificationCenter::NotificationCenter() = default;
+
+NotificationCenter& NotificationCenter::current() {
+    static NotificationCenter instance;
+    return instance;
+}
+
+void NotificationCenter::setDelegate(NotificationCenterDelegate* delegate) {
+    delegate_ = delegate;
+    if (delegate_)
+        ensureSignalsConnected();
+}
+
+void NotificationCenter::ensureSignalsConnected() {
+    if (signalsConnected_)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // Naming the service makes QtDBus accept these signals only from the name's current owner,
+    // so no other client on the bus can make us act on a forged activation.
+    const QString service = QString::fromLatin1(serviceName);
+    const QString path = QString::fromLatin1(objectPath);
+    const bool actions = bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this,
+                                     SLOT(onActionInvoked(uint, QString)));
+    const bool closed = bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
+                                    SLOT(onNotificationClosed(uint, uint)));
+    signalsConnected_ = actions && closed;
+}
+
+void NotificationCenter::add(const NotificationRequest& request,
+                             std::function<void(const std::optional<QString>& error)> completionHandler) {
+    QTimer::singleShot(request.trigger, this,
+                       [this, request, completionHandler] { post(request, completionHandler); });
+}
+
+void NotificationCenter::post(const NotificationRequest& request, const ErrorHandler& completionHandler) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        complete(completionHandler, noSessionBusDescription());
+        return;
+    }
+    ensureSignalsConnected();
+    // The capabilities decide whether the body is read as markup; a code must be shown as it is.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(methodCall("GetCapabilities")), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request, completionHandler](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *call;
+                if (reply.isError()) {
+                    complete(completionHandler, reply.error().message());
+                    return;
+                }
+                sendNotify(request, reply.value().contains(QStringLiteral("body-markup")), completionHandler);
+            });
+}
+
+void NotificationCenter::sendNotify(const NotificationRequest& request, bool bodyMarkup,
+                                    const ErrorHandler& completionHandler) {
+    QVariantMap hints;
+    if (request.content.playsDefaultSound)
+        hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(defaultSoundName));
+
+    QDBusMessage notify = methodCall("Notify");
+    notify << QString::fromLatin1(applicationName) << uint(0) << QString() << request.content.title
+           << (bodyMarkup ? request.content.body.toHtmlEscaped() : request.content.body)
+           << QStringList{QString::fromLatin1(defaultActionKey), QStringLiteral("Copy Code")} << hints
+           << int(-1);
+
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request, completionHandler](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<uint> reply = *call;
+                if (reply.isError()) {
+                    complete(completionHandler, reply.error().message());
+                    return;
+                }
+                const uint id = reply.value();
+                delivered_.insert(id, request);
+                emit delivered(request.identifier, id);
+                complete(completionHandler, std::nullopt);
+            });
+}
+
+void NotificationCenter::onActionInvoked(uint id, const QString& actionKey) {
+    const auto found = delivered_.constFind(id);
+    // Other applications' notifications share the service and its ids.
+    if (found == delivered_.constEnd() || !delegate_)
+        return;
+    delegate_->didReceive(NotificationResponse{*found, actionKey}, [] {});
+}
+
+void NotificationCenter::onNotificationClosed(uint id, uint) {
+    delivered_.remove(id);
+}
+
+NotificationAuthorizationStatus NotificationCenter::authorizationStatus(std::chrono::milliseconds timeout) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return NotificationAuthorizationStatus::Denied;
+    // Block, not BlockWithGui: no nested event loop runs our timers or queued calls meanwhile.
+    const QDBusMessage reply =
+        bus.call(methodCall("GetServerInformation"), QDBus::Block, static_cast<int>(timeout.count()));
+    return reply.type() == QDBusMessage::ReplyMessage ? NotificationAuthorizationStatus::Authorized
+                                                      : NotificationAuthorizationStatus::Denied;
+}
+
+void NotificationCenter::requestAuthorization(
+    std::function<void(bool granted, const std::optional<QString>& error)> completionHandler) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            this, [completionHandler] { completionHandler(false, noSessionBusDescription()); },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(methodCall("GetServerInformation")), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [completionHandler](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (call->isError()) {
+                    completionHandler(
+                        false, QStringLiteral("The desktop's notification service is not available: ") +
+                                   call->error().message());
+                    return;
+                }
+                completionHandler(true, std::nullopt);
+            });
+}
+
+} // namespace pinlet

@@ -1,0 +1,215 @@
+#include "AppStateManager.h"
+
+#include "Logger.h"
+#include "Messages/DatabaseLocation.h"
+#include "Platform/AnalyticsClient.h"
+#include "Platform/Application.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SystemSettings.h"
+#include "Settings.h"
+#include "pinlet/BuildConfig.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace pinlet {
+
+AppStateManager::AppStateManager(QObject* parent) : QObject(parent) {
+    appLogger().info("appStateManager.init");
+    updatePermissionsStatus();
+}
+
+AppStateManager::~AppStateManager() {
+    delete onboardingWindow_.data();
+}
+
+void AppStateManager::setHasAllRequiredPermissions(bool value) {
+    hasAllRequiredPermissions_ = value;
+    emit hasAllRequiredPermissionsChanged(value);
+    emit stateChanged();
+}
+
+void AppStateManager::setOnboardingRunning(bool value) {
+    isOnboardingRunning_ = value;
+    emit isOnboardingRunningChanged(value);
+    emit stateChanged();
+}
+
+void AppStateManager::setDiskAccessState(const DiskAccessState& state) {
+    diskAccessState_ = state;
+    emit diskAccessStateChanged(state);
+    emit stateChanged();
+}
+
+void AppStateManager::setNotificationState(bool value) {
+    notificationState_ = value;
+    emit notificationStateChanged(value);
+    emit stateChanged();
+}
+
+void AppStateManager::updatePermissionsStatus() {
+    appLogger().info("appStateManager.updatePermissionsStatus");
+    setDiskAccessState(checkDiskAccess());
+    setNotificationState(hasNotificationPermissions());
+    setHasAllRequiredPermissions(diskAccessState_.kind() == DiskAccessState::Kind::HasDiskAccess &&
+                                 notificationState_);
+}
+
+bool AppStateManager::hasRequiredPermissions() {
+    appLogger().info("appStateManager.hasRequiredPermissions");
+    if (diskAccessState_.kind() != DiskAccessState::Kind::HasDiskAccess)
+        return false;
+    return hasNotificationPermissions();
+}
+
+bool AppStateManager::hasNotificationPermissions() {
+    appLogger().info("appStateManager.hasNotificationPermissions");
+    const auto status = NotificationCenter::current().authorizationStatus(
+        std::chrono::milliseconds(notificationPermissionTimeoutMilliseconds));
+    return status == NotificationAuthorizationStatus::Authorized;
+}
+
+DiskAccessState AppStateManager::checkDiskAccess() {
+    appLogger().info("appStateManager.checkDiskAccess");
+    if (QFileInfo::exists(QString::fromStdString(messagesDatabasePath()))) {
+        appLogger().info("appStateManager.checkDiskAccess.success");
+        return DiskAccessState::hasDiskAccess();
+    }
+    appLogger().error("appStateManager.checkDiskAccess.error: Database not found");
+    return DiskAccessState::databaseNotFound();
+}
+
+void AppStateManager::markOnboardingAsCompleted() {
+    appLogger().info("appStateManager.markOnboardingAsCompleted");
+    closeOnboardingWindow();
+    updateDockIconVisibility(false);
+    AnalyticsClient::capture(QStringLiteral("onboarding_completed"));
+}
+
+void AppStateManager::startOnboarding() {
+    appLogger().info("appStateManager.startOnboarding");
+    setOnboardingRunning(true);
+    updateDockIconVisibility(true);
+    startPermissionCheck();
+    if (onboardingWindow_) {
+        onboardingWindow_->show();
+        onboardingWindow_->raise();
+        onboardingWindow_->activateWindow();
+    } else {
+        onboardingWindow_ = createOnboardingWindow();
+    }
+    Application::activate();
+}
+
+QWidget* AppStateManager::createOnboardingWindow() {
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
+    window->setFixedSize(onboardingWindowWidth, onboardingWindowHeight);
+    // Closing only hides it: the manager keeps the window until the onboarding is completed, and
+    // it must never end the application.
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
+                                                screen->availableGeometry()));
+    }
+    window->setWindowTitle(QStringLiteral("Welcome to Pinlet"));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = contentFactory_ ? contentFactory_(this) : nullptr;
+    layout->addWidget(content ? content : new QWidget(window));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void AppStateManager::closeOnboardingWindow() {
+    appLogger().info("appStateManager.closeOnboardingWindow");
+    if (QWidget* window = onboardingWindow_.data()) {
+        window->close();
+        // The call usually comes from a button inside this very window.
+        window->deleteLater();
+    }
+    onboardingWindow_ = nullptr;
+    setOnboardingRunning(false);
+    stopPermissionCheck();
+}
+
+void AppStateManager::requestNotificationPermission() {
+    appLogger().info("appStateManager.requestNotificationPermission");
+    QPointer<AppStateManager> self(this);
+    NotificationCenter::current().requestAuthorization([self](bool, const std::optional<QString>& error) {
+        if (!self)
+            return;
+        if (error)
+            appLogger().error("appStateManager.requestNotificationPermission.error: %s",
+                              {error->toStdString()});
+        self->updatePermissionsStatus();
+    });
+}
+
+void AppStateManager::updateDockIconVisibility(bool visible) {
+    appLogger().info("appStateManager.updateDockIconVisibility: %{bool}d", {visible});
+    Application::setActivationPolicy(visible ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+}
+
+void AppStateManager::installBrowserExtension() {
+    appLogger().info("appStateManager.installBrowserExtension");
+    const QUrl url(QString::fromUtf8(build::extensionStoreURL), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        appLogger().error(
+            "appStateManager.installBrowserExtension.error: Failed to open URL for Chrome Web Store");
+        return;
+    }
+    SystemSettings::openURL(url);
+}
+
+void AppStateManager::requestFullDiskAccess() {
+    const QString databasePath = QString::fromStdString(messagesDatabasePath());
+    appLogger().info("appStateManager.requestFullDiskAccess: %{bool}d",
+                     {SystemSettings::fullDiskAccessGranted(databasePath)});
+    SystemSettings::openFullDiskAccessSettings(databasePath);
+}
+
+void AppStateManager::resetStateAndQuit() {
+    appLogger().info("appStateManager.resetStateAndQuit");
+    settings::removeAll();
+    Application::terminate();
+}
+
+void AppStateManager::setOnboardingContentFactory(ContentFactory factory) {
+    contentFactory_ = std::move(factory);
+}
+
+void AppStateManager::startPermissionCheck() {
+    appLogger().info("appStateManager.startPermissionCheck");
+    if (permissionCheckTimer_)
+        return;
+    permissionCheckTimer_ = new QTimer(this);
+    permissionCheckTimer_->setInterval(permissionCheckIntervalMilliseconds);
+    connect(permissionCheckTimer_, &QTimer::timeout, this, &AppStateManager::checkPermissions);
+    permissionCheckTimer_->start();
+}
+
+void AppStateManager::stopPermissionCheck() {
+    appLogger().info("appStateManager.stopPermissionCheck");
+    if (permissionCheckTimer_) {
+        permissionCheckTimer_->stop();
+        permissionCheckTimer_->deleteLater();
+    }
+    permissionCheckTimer_ = nullptr;
+}
+
+void AppStateManager::checkPermissions() {
+    appLogger().info("appStateManager.checkPermissions");
+    updatePermissionsStatus();
+}
+
+} // namespace pinlet

@@ -1,0 +1,72 @@
+#include "NotificationManager.h"
+
+#include "Logger.h"
+#include "Messages/MessageManager.h"
+#include "Settings.h"
+
+#include <QPointer>
+
+namespace pinlet {
+
+NotificationManager::NotificationManager(MessageManager* messageManager, QObject* parent)
+    : QObject(parent), messageManager_(messageManager) {
+    NotificationCenter::current().setDelegate(this);
+    QPointer<NotificationManager> self(this);
+    subscription_ = messageManager_->subscribe(this, [self](const std::vector<MessagePair>& messages) {
+        if (self)
+            self->messageChanged(messages);
+    });
+}
+
+NotificationManager::~NotificationManager() {
+    QObject::disconnect(subscription_);
+    if (NotificationCenter::current().delegate() == this)
+        NotificationCenter::current().setDelegate(nullptr);
+}
+
+void NotificationManager::messageChanged(const std::vector<MessagePair>& messages) {
+    appLogger().info("notificationManager.messageChanged");
+    if (messages.empty()) {
+        latestMessage_.reset();
+        return;
+    }
+    const MessagePair& last = messages.back();
+    if (latestMessage_ && *latestMessage_ != last && settings::showNotifications.value())
+        showNotification(last);
+    latestMessage_ = last;
+}
+
+void NotificationManager::showNotification(const MessagePair& pair) {
+    appLogger().info("notificationManager.showNotification.messageID: %s", {pair.first.guid});
+
+    NotificationRequest request;
+    request.identifier = QString::fromStdString(makeUUID());
+    request.content.title = QStringLiteral("New authentication code received");
+    request.content.body = QString::fromStdString(pair.second.code);
+    request.content.playsDefaultSound = true;
+    request.content.userInfo.insert(QStringLiteral("messageID"), QString::fromStdString(pair.first.guid));
+    request.trigger = std::chrono::milliseconds(triggerMilliseconds);
+
+    NotificationCenter::current().add(request, [](const std::optional<QString>& error) {
+        if (error)
+            appLogger().error("NotificationManager.showNotification.error: %s", {error->toStdString()});
+    });
+}
+
+void NotificationManager::didReceive(const NotificationResponse& response,
+                                     std::function<void()> completionHandler) {
+    const QVariant messageID = response.request.content.userInfo.value(QStringLiteral("messageID"));
+    if (messageID.typeId() == QMetaType::QString) {
+        const std::string guid = messageID.toString().toStdString();
+        for (const MessagePair& pair : messageManager_->messages()) {
+            if (pair.first.guid != guid)
+                continue;
+            appLogger().info("notificationManager.userNotificationCenter.didReceive.messageID: %s", {guid});
+            messageManager_->copyCodeToClipboard(pair);
+            break;
+        }
+    }
+    completionHandler();
+}
+
+} // namespace pinlet

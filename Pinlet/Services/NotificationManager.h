@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Messages/Message.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace pinlet {
+
+class MessageManager;
+
+// Posts one desktop notification for each new code the message monitor publishes, and copies
+// that code to the clipboard when the user activates the notification. The first list it sees
+// after start is only recorded, so codes already waiting at launch do not notify. Lives on the
+// main thread; becomes the notification centre's delegate for as long as it exists.
+class NotificationManager : public QObject, public NotificationCenterDelegate {
+    Q_OBJECT
+public:
+    static constexpr int triggerMilliseconds = 1000;
+
+    // Subscribes to the monitor's list at once (and is called with the current list then).
+    explicit NotificationManager(MessageManager* messageManager, QObject* parent = nullptr);
+    ~NotificationManager() override;
+
+    // Posts the newest pair when it differs from the one last seen and "showNotifications" is on;
+    // records the newest pair either way.
+    void messageChanged(const std::vector<MessagePair>& messages);
+    void showNotification(const MessagePair& pair);
+
+    // The user activated one of our notifications: copies the code of the pair whose GUID the
+    // notification carries, if that pair is still in the monitor's list.
+    void didReceive(const NotificationResponse& response, std::function<void()> completionHandler) override;
+
+    const std::optional<MessagePair>& latestMessage() const { return latestMessage_; }
+
+private:
+    MessageManager* messageManager_;
+    std::optional<MessagePair> latestMessage_;
+    QMetaObject::Connection subscription_;
+};
+
+} // namespace pinlet
