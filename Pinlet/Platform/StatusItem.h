@@ -32,6 +32,8 @@ public:
 
     QString title() const { return title_; }
     QIcon image() const;
+    // The icon in the tray; made again when a tray appears late, so not to be kept.
+    QSystemTrayIcon* trayIcon() const { return tray_; }
 
     // The panel takes ownership of `content` and sizes itself to it.
     void setContent(QWidget* content);

@@ -2,3 +2,6 @@
 pinlet_add_test(NAME tst_symbolimages
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/tst_symbolimages.cpp
     LIBRARIES pinlet_tray)
+pinlet_add_test(NAME tst_statusitem
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/tst_statusitem.cpp
+    LIBRARIES pinlet_tray)

@@ -1,0 +1,218 @@
+#include "Platform/StatusItem.h"
+#include "Platform/StatusPanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+
+using namespace pinlet;
+
+namespace {
+
+QWidget* fixedContent(const QSize& size) {
+    auto* content = new QWidget;
+    content->setFixedSize(size);
+    return content;
+}
+
+QRect availableArea() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+class StatusItemTest : public QObject {
+    Q_OBJECT
+private slots:
+    void panelGeometry_data();
+    void panelGeometry();
+    void panelIsATitledPopupSizedToItsContent();
+    void panelFollowsContentGrowingWhileOpen();
+    void clickOnTheIconTogglesThePanel();
+    void clickElsewhereOrEscapeClosesThePanel();
+    void trayThatAppearsLateGetsTheIcon();
+    void iconIsTintedWithThePalette();
+};
+
+void StatusItemTest::panelGeometry_data() {
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("expected");
+
+    const QRect screen(0, 28, 1920, 1052); // a top bar of 28
+    QTest::newRow("icon in the middle of a top bar: below, left edges aligned")
+        << QRect(900, 2, 24, 24) << QSize(338, 200) << screen << QRect(900, 28, 338, 200);
+    QTest::newRow("icon at the right end: moved left to stay on screen")
+        << QRect(1890, 2, 24, 24) << QSize(338, 200) << screen << QRect(1582, 28, 338, 200);
+    QTest::newRow("icon at the left end of a left-hand screen")
+        << QRect(0, 2, 24, 24) << QSize(338, 200) << screen << QRect(0, 28, 338, 200);
+    QTest::newRow("bottom task bar: above the icon") << QRect(1800, 1050, 24, 24) << QSize(338, 200)
+                                                     << QRect(0, 0, 1920, 1040) << QRect(1582, 840, 338, 200);
+    QTest::newRow("second screen to the right") << QRect(3800, 2, 24, 24) << QSize(338, 200)
+                                                << QRect(1920, 28, 1920, 1052) << QRect(3502, 28, 338, 200);
+    QTest::newRow("panel taller than the screen keeps its top on screen")
+        << QRect(100, 2, 24, 24) << QSize(338, 900) << QRect(0, 28, 800, 572) << QRect(100, 28, 338, 900);
+    QTest::newRow("pointer anchor without a tray geometry")
+        << QRect(400, 300, 1, 1) << QSize(338, 150) << QRect(0, 0, 1920, 1080) << QRect(400, 303, 338, 150);
+}
+
+void StatusItemTest::panelGeometry() {
+    QFETCH(QRect, anchor);
+    QFETCH(QSize, size);
+    QFETCH(QRect, available);
+    QFETCH(QRect, expected);
+    QCOMPARE(StatusItem::panelGeometry(anchor, size, available), expected);
+}
+
+void StatusItemTest::panelIsATitledPopupSizedToItsContent() {
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    item.setContent(fixedContent(QSize(336, 180)));
+    QSignalSpy shown(&item, &StatusItem::panelShown);
+
+    const QRect area = availableArea();
+    const QRect icon(area.right() - 30, area.top(), 24, 24);
+    item.showPanel(icon);
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(item.isPanelVisible());
+
+    StatusPanel* panel = item.panel();
+    QCOMPARE(panel->windowTitle(), QStringLiteral("Pinlet"));
+    QVERIFY(panel->windowFlags().testFlag(Qt::Popup));
+    QVERIFY(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
+    // The content plus the hairline border on each side.
+    QCOMPARE(panel->size(), QSize(338, 182));
+    QVERIFY2(area.contains(panel->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(panel->x())
+                                                                   .arg(panel->y())
+                                                                   .arg(panel->width())
+                                                                   .arg(panel->height())));
+    QVERIFY(panel->y() > icon.bottom());
+
+    // The window list shows one window titled exactly "Pinlet": the panel.
+    int titled = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        titled += window->isVisible() && window->windowTitle() == QLatin1String("Pinlet") ? 1 : 0;
+    QCOMPARE(titled, 1);
+}
+
+void StatusItemTest::panelFollowsContentGrowingWhileOpen() {
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* first = new QLabel(QStringLiteral("first row"));
+    first->setFixedSize(336, 40);
+    layout->addWidget(first);
+    item.setContent(content);
+
+    // An icon at the bottom: the panel opens above it and must grow upwards.
+    const QRect area = availableArea();
+    const QRect icon(area.left() + 100, area.bottom() - 23, 24, 24);
+    item.showPanel(icon);
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    const int bottom = item.panel()->geometry().bottom();
+    const int height = item.panel()->height();
+    QVERIFY(bottom < icon.top());
+
+    auto* second = new QLabel(QStringLiteral("second row"));
+    second->setFixedSize(336, 40);
+    layout->addWidget(second);
+    QTRY_VERIFY_WITH_TIMEOUT(item.panel()->height() > height, 10000);
+    QCOMPARE(item.panel()->geometry().bottom(), bottom);
+}
+
+void StatusItemTest::clickOnTheIconTogglesThePanel() {
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    item.setContent(fixedContent(QSize(336, 100)));
+    QVERIFY(item.trayIcon());
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Pinlet"));
+    QSignalSpy hidden(&item, &StatusItem::panelHidden);
+
+    emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!item.isPanelVisible());
+    QCOMPARE(hidden.count(), 1);
+
+    // Only the primary click opens it; there is no context menu to show either.
+    emit item.trayIcon()->activated(QSystemTrayIcon::Context);
+    emit item.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+    QVERIFY(!item.isPanelVisible());
+}
+
+void StatusItemTest::clickElsewhereOrEscapeClosesThePanel() {
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Welcome to Pinlet"));
+    other.setGeometry(availableArea().adjusted(10, 300, -10, -10));
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    item.setContent(fixedContent(QSize(336, 100)));
+    item.showPanel(QRect(availableArea().topLeft(), QSize(24, 24)));
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    // Through the window system, as a real click arrives, so that the popup sees it.
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_VERIFY_WITH_TIMEOUT(!item.isPanelVisible(), 10000);
+    QVERIFY(other.isVisible());
+
+    item.showPanel(QRect(availableArea().topLeft(), QSize(24, 24)));
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    QTest::keyClick(item.panel(), Qt::Key_Escape);
+    QVERIFY(!item.isPanelVisible());
+}
+
+void StatusItemTest::trayThatAppearsLateGetsTheIcon() {
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    auto trayRunning = std::make_shared<std::atomic_bool>(false);
+    item.setTrayAvailabilityProbe([trayRunning] { return trayRunning->load(); });
+    QVERIFY(!item.isInTray());
+    QSignalSpy appeared(&item, &StatusItem::trayAppeared);
+
+    trayRunning->store(true);
+    QVERIFY(appeared.wait(15000));
+    QVERIFY(item.isInTray());
+    QVERIFY(!item.trayIcon()->icon().isNull());
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Pinlet"));
+    // The icon made for the new tray still opens the panel.
+    item.setContent(fixedContent(QSize(336, 100)));
+    emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    item.hidePanel();
+}
+
+void StatusItemTest::iconIsTintedWithThePalette() {
+    const QPalette original = QApplication::palette();
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+
+    auto strongestPixel = [&item] {
+        const QImage image = item.trayIcon()->icon().pixmap(QSize(22, 22)).toImage();
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+
+    QPalette dark = original;
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    QTRY_COMPARE_WITH_TIMEOUT(strongestPixel().rgb(), QColor(235, 235, 235).rgb(), 10000);
+
+    QPalette light = original;
+    light.setColor(QPalette::WindowText, QColor(20, 20, 20));
+    QApplication::setPalette(light);
+    QTRY_COMPARE_WITH_TIMEOUT(strongestPixel().rgb(), QColor(20, 20, 20).rgb(), 10000);
+    QApplication::setPalette(original);
+}
+
+QTEST_MAIN(StatusItemTest)
+#include "tst_statusitem.moc"
