@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class QTextLayout;
+
+namespace pinlet {
+
+// Draws one entry of the log list: the time and the level in fixed columns of 50 and 40 at the
+// row's top, then the message, which wraps onto as many lines as it needs. Painting rows instead
+// of building a widget per entry keeps an hour of a chatty log cheap to show.
+class LogEntryRow : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int timeColumnWidth = 50;
+    static constexpr int levelColumnWidth = 40;
+    static constexpr int spacing = 10;
+    static constexpr int verticalPadding = 4;
+
+    // Where the three parts of a row go within `row`; the message rectangle is as tall as its
+    // wrapped text.
+    struct Geometry {
+        QRect time;
+        QRect level;
+        QRect message;
+    };
+
+    explicit LogEntryRow(QObject* parent = nullptr);
+
+    Geometry geometry(const QRect& row, const QString& message, const QFont& base) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int messageHeight(const QString& message, const QFont& font, int width) const;
+    static void layOut(QTextLayout& layout, int width);
+};
+
+} // namespace pinlet
