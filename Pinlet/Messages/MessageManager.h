@@ -2,12 +2,14 @@
 
 #include "Extraction/OTPParserProtocol.h"
 #include "Message.h"
+#include "MessagesDatabase.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -46,12 +48,26 @@ public:
     bool isListening() const;
     bool syncInProgress() const { return syncInProgress_; }
 
+    // The reader's operations, as a sync runs them (see MessagesDatabase).
+    static std::vector<Message> loadMessagesAfterDate(MessagesDatabase::TimePoint date) {
+        return MessagesDatabase::loadMessagesAfterDate(date);
+    }
+    template <typename Operation> static auto performDatabaseOperation(Operation&& operation) {
+        return MessagesDatabase::performDatabaseOperation(std::forward<Operation>(operation));
+    }
+
+    // Keeps the messages that may hold a code: a text of more than 4 user-perceived characters
+    // with none of the currency signs "$", "€", "₹" and "¥" in it. Order is kept.
+    static std::vector<Message> filterPlausibleMessages(std::vector<Message> messages);
+
 signals:
     void messagesChanged(const std::vector<MessagePair>& messages);
     // A background sync has handed its result over (or failed) and the next one may start.
     void syncFinished();
 
 private:
+    void finishSync(std::vector<MessagePair> found);
+
     std::vector<MessagePair> messages_;
     // Implementation state (processed GUIDs, parser, timer) lives behind this.
     struct Private;

@@ -1,0 +1,182 @@
+#include "MessageManager.h"
+
+#include "Extraction/OTPParserFactory.h"
+#include "Extraction/UnicodeText.h"
+#include "Services/Logger.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
+
+namespace pinlet {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a background sync needs, kept alive by the task that runs it: a manager deleted while a
+// sync runs (a slow remote parse, say) leaves the task with a valid parser and set, and the task's
+// result is simply not delivered.
+struct SyncState {
+    explicit SyncState(std::unique_ptr<OTPParserProtocol> otpParser, MessageManager* manager)
+        : parser(std::move(otpParser)), owner(manager) {}
+
+    const std::unique_ptr<OTPParserProtocol> parser;
+    // Touched only by the one running sync; syncs never overlap.
+    std::unordered_set<std::string> processedGuids;
+
+    std::mutex ownerMutex;
+    MessageManager* owner; // null once the manager is gone
+};
+
+bool isPlausibleText(std::string_view text) {
+    static constexpr std::array<std::string_view, 4> currencySigns = {"$", "\u20AC", "\u20B9", "\u00A5"};
+    // Four bytes or fewer can never make five characters: no need to segment them.
+    if (text.size() <= 4)
+        return false;
+    if (std::ranges::any_of(currencySigns, [text](std::string_view sign) {
+            return text.find(sign) != std::string_view::npos;
+        }))
+        return false;
+    return unicode::characterCount(text) > 4;
+}
+
+// The new pairs of one sync, oldest first. The filters are pure and independent of each other, so
+// the set of GUIDs already examined is consulted before the costly character count: an idle sync
+// then never segments a text.
+std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
+                                                          MessagesDatabase::TimePoint date) {
+    auto loaded = MessagesDatabase::loadMessagesAfterDate(date);
+
+    std::vector<Message> candidates;
+    for (auto& message : loaded) {
+        if (message.fromMe || state.processedGuids.contains(message.guid) || !isPlausibleText(message.text))
+            continue;
+        candidates.push_back(std::move(message));
+    }
+    if (candidates.empty())
+        return {};
+
+    // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
+    // offered to it again in this run.
+    for (const auto& message : candidates)
+        state.processedGuids.insert(message.guid);
+
+    std::vector<MessagePair> found;
+    for (auto& message : candidates) {
+        try {
+            if (auto parsed = state.parser->parseMessage(message.text))
+                found.emplace_back(std::move(message), std::move(*parsed));
+        } catch (...) {
+            // The parser has logged its own failure; the message simply yields no pair.
+        }
+    }
+    return found;
+}
+
+// Hands `work` to the manager on its thread, unless the manager has been destroyed. The lock
+// keeps the manager from being destroyed between the check and the posting; an event posted to
+// it is discarded by ~QObject if it goes before the event is delivered.
+template <typename Work> void deliverToOwner(const std::shared_ptr<SyncState>& state, Work work) {
+    const std::lock_guard lock(state->ownerMutex);
+    if (MessageManager* owner = state->owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, work] { work(owner); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+struct MessageManager::Private {
+    std::shared_ptr<SyncState> state;
+    QTimer* timer = nullptr;
+};
+
+MessageManager::MessageManager(QObject* parent) : MessageManager(OTPParserFactory::createParser(), parent) {}
+
+MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>()) {
+    d->state = std::make_shared<SyncState>(std::move(parser), this);
+}
+
+MessageManager::~MessageManager() {
+    const std::lock_guard lock(d->state->ownerMutex);
+    d->state->owner = nullptr;
+}
+
+QMetaObject::Connection
+MessageManager::subscribe(QObject* context, std::function<void(const std::vector<MessagePair>&)> receiver) {
+    receiver(messages_);
+    return connect(this, &MessageManager::messagesChanged, context, std::move(receiver));
+}
+
+void MessageManager::startListening() {
+    appLogger().info("messageManager.startListening");
+    syncMessages();
+    if (d->timer)
+        return;
+    d->timer = new QTimer(this);
+    d->timer->setInterval(checkTimeIntervalMilliseconds);
+    connect(d->timer, &QTimer::timeout, this, &MessageManager::syncMessages);
+    d->timer->start();
+}
+
+void MessageManager::syncMessages() {
+    appLogger().info("messageManager.syncMessages");
+    const auto windowStart =
+        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
+    if (syncInProgress_)
+        return;
+    syncInProgress_ = true;
+
+    auto state = d->state;
+    QThreadPool::globalInstance()->start([state, windowStart] {
+        std::vector<MessagePair> found;
+        try {
+            found = findPossibleOTPMessagesAfterDate(*state, windowStart);
+        } catch (const std::exception& error) {
+            appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error(error.what())});
+        } catch (...) {
+            // Nothing but MessageManagerError is expected here; whatever it was, the monitor must
+            // be free to sync again at the next tick.
+            appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
+        }
+        auto shared = std::make_shared<std::vector<MessagePair>>(std::move(found));
+        deliverToOwner(state, [shared](MessageManager* manager) { manager->finishSync(std::move(*shared)); });
+    });
+}
+
+void MessageManager::finishSync(std::vector<MessagePair> found) {
+    if (!found.empty()) {
+        messages_.insert(messages_.end(), std::make_move_iterator(found.begin()),
+                         std::make_move_iterator(found.end()));
+        emit messagesChanged(messages_);
+    }
+    syncInProgress_ = false;
+    emit syncFinished();
+}
+
+void MessageManager::copyCodeToClipboard(const MessagePair& pair) const {
+    // A process without a GUI application (the command-line probe) has no clipboard to write to.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(pair.second.code));
+}
+
+bool MessageManager::isListening() const {
+    return d->timer != nullptr;
+}
+
+std::vector<Message> MessageManager::filterPlausibleMessages(std::vector<Message> messages) {
+    std::erase_if(messages, [](const Message& message) { return !isPlausibleText(message.text); });
+    return messages;
+}
+
+} // namespace pinlet

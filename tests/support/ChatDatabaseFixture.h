@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QProcess>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct sqlite3;
+
+namespace pinlet::test {
+
+// One row of the `message` table as a test wants it. The defaults make an unread incoming SMS
+// from "+15555550100" dated now, with a fresh GUID.
+struct ChatMessage {
+    QString guid = {};                                              // empty: a fresh unique GUID
+    std::optional<QString> text = {};                               // nullopt: NULL, as for attachments
+    std::optional<QString> handle = QStringLiteral("+15555550100"); // nullopt: handle_id NULL
+    bool handleWithoutRow = false;                                  // handle_id points at no `handle` row
+    std::optional<std::int64_t> date = {};                          // database time; nullopt: now
+    QString service = QStringLiteral("SMS");                        // "SMS", "iMessage", "RCS", ...
+    int isFromMe = 0;                                               // integers: any non-zero value is true
+    int isRead = 0;
+    std::optional<QString> group = {}; // cache_roomnames; nullopt: NULL
+};
+
+// A Messages database built like the real one of current macOS: WAL mode, a `message` table with a
+// realistic subset of its columns, `handle`, `chat` and the join tables, and the indexes
+// message_idx_date(date) and message_idx_handle(handle_id, date). The fixture keeps its own
+// connection open for its lifetime, as the Messages app does, so new rows sit in the -wal file.
+class ChatDatabaseFixture {
+public:
+    // Creates the database at `path` (folders made, any old file and its -wal/-shm removed).
+    // Check isValid() / errorString() afterwards.
+    explicit ChatDatabaseFixture(QString path);
+    ~ChatDatabaseFixture();
+    ChatDatabaseFixture(const ChatDatabaseFixture&) = delete;
+    ChatDatabaseFixture& operator=(const ChatDatabaseFixture&) = delete;
+
+    bool isValid() const { return errorString_.isEmpty(); }
+    QString errorString() const { return errorString_; }
+    QString path() const { return path_; }
+
+    // Inserts the row (and its `handle` row, when new); returns the GUID used, empty on failure.
+    QString addMessage(const ChatMessage& message);
+    // Runs any SQL against the database, for rows no ChatMessage can describe.
+    bool execute(const QString& sql);
+
+    // Database time: nanoseconds since 2001-01-01 00:00:00 UTC.
+    static std::int64_t databaseTime(const QDateTime& date);
+    static std::int64_t databaseTimeNow();
+
+private:
+    QString path_;
+    QString errorString_;
+    sqlite3* connection_ = nullptr;
+};
+
+// A second process holding the database open for writing while the code under test reads it, as
+// the Messages app does: rows it adds are committed to the -wal file by another process.
+class ChatDatabaseWriter {
+public:
+    // Starts the writer on the existing database at `path` and waits until it has opened it.
+    explicit ChatDatabaseWriter(const QString& path);
+    ~ChatDatabaseWriter();
+    ChatDatabaseWriter(const ChatDatabaseWriter&) = delete;
+    ChatDatabaseWriter& operator=(const ChatDatabaseWriter&) = delete;
+
+    bool isValid() const { return errorString_.isEmpty(); }
+    QString errorString() const { return errorString_; }
+
+    // Returns once the other process has committed the row; the GUID used, empty on failure.
+    QString addMessage(const ChatMessage& message);
+    bool execute(const QString& sql);
+
+private:
+    bool runInWriter(const QString& sql);
+
+    QProcess process_;
+    QString errorString_;
+};
+
+} // namespace pinlet::test
