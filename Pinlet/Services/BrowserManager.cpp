@@ -128,7 +128,7 @@ void BrowserManager::acceptConnection(const std::shared_ptr<WebSocketConnection>
     connection->setClientName(browserName);
     appLogger().info("browserManager.webSocketDidConnect: Client %s connected", {browserName.toStdString()});
     emit connectedWebSocketsChanged();
-    sendToSocket(connection, {{"event", "app.ready"}, {"data", nlohmann::json::array()}});
+    sendToSocket(connection, {{"event", "app.ready"}, {"data", nlohmann::ordered_json::array()}});
 }
 
 void BrowserManager::webSocketDidDisconnect(WebSocketServer&,
@@ -164,12 +164,14 @@ void BrowserManager::logSocketMessage(const WebSocketConnection& connection, con
 }
 
 void BrowserManager::sendToSocket(const std::shared_ptr<WebSocketConnection>& connection,
-                                  const nlohmann::json& message) {
+                                  const nlohmann::ordered_json& message) {
     appLogger().info("browserManager.sendToSocket to client %s", {nameForLog(*connection)});
+    // ordered_json keeps "event" ahead of "data", the way the messages read; the extension
+    // accepts either order.
     std::string text;
     try {
         text = message.dump();
-    } catch (const nlohmann::json::exception& error) {
+    } catch (const nlohmann::ordered_json::exception& error) {
         appLogger().error("browserManager.sendToSocket.error: Failed to encode JSON: %s", {error.what()});
         return;
     }

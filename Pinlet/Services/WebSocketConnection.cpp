@@ -1,6 +1,10 @@
 #include "WebSocketConnection.h"
 
+#include "Services/WebSocketFrame.h"
+#include "Services/WebSocketSession.h"
+
 #include <QMutexLocker>
+#include <QThread>
 
 namespace pinlet {
 
@@ -19,9 +23,32 @@ void WebSocketConnection::setClientName(const QString& name) {
     clientName_ = name;
 }
 
-void WebSocketConnection::sendText(const QByteArray&) {}
+template <typename Work> void WebSocketConnection::onSession(Work work) {
+    QMutexLocker lock(&mutex_);
+    WebSocketSession* session = session_;
+    if (!session)
+        return;
+    if (session->thread() == QThread::currentThread()) {
+        // Already on the server's thread (a delegate callback): act now, so that a connection
+        // closed from webSocketDidConnect handles nothing more. The session cannot go away
+        // meanwhile: it is only ever deleted from this thread's event loop.
+        lock.unlock();
+        work(session);
+        return;
+    }
+    // Posted while holding the lock: the session clears session_ under the same lock before it
+    // is destroyed, and Qt drops events posted to an object that is destroyed.
+    QMetaObject::invokeMethod(
+        session, [session, work] { work(session); }, Qt::QueuedConnection);
+}
 
-void WebSocketConnection::close() {}
+void WebSocketConnection::sendText(const QByteArray& utf8Text) {
+    onSession([utf8Text](WebSocketSession* session) { session->sendText(utf8Text); });
+}
+
+void WebSocketConnection::close() {
+    onSession([](WebSocketSession* session) { session->closeWith(WebSocketFrame::GoingAway); });
+}
 
 bool WebSocketConnection::isOpen() const {
     QMutexLocker lock(&mutex_);

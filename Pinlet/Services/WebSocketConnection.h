@@ -39,6 +39,8 @@ private:
     friend class WebSocketSession;
     void attach(WebSocketSession* session);
     void detach();
+    // Runs `work` with the session on the server's thread, unless the connection has ended.
+    template <typename Work> void onSession(Work work);
 
     const quint64 id_;
     const HandshakeRequest request_;

@@ -39,7 +39,7 @@ public:
     explicit WebSocketServer(QObject* parent = nullptr);
     ~WebSocketServer() override;
 
-    // Held weakly: the owner keeps the delegate alive for as long as the server runs.
+    // Set before start(). Held weakly: the owner keeps the delegate alive while the server runs.
     void setDelegate(WebSocketDelegate* delegate);
     // Seconds between pings on each connection; 0 sends none.
     void setPingInterval(double seconds);
@@ -53,6 +53,8 @@ public:
     QString errorString() const { return errorString_; }
 
 private:
+    void stop();
+
     WebSocketDelegate* delegate_ = nullptr;
     double pingIntervalSeconds_ = 0;
     Limits limits_;
@@ -61,6 +63,7 @@ private:
     // Lives on thread_; created there on start and destroyed there before the thread ends.
     WebSocketServerCore* core_ = nullptr;
     quint16 serverPort_ = 0;
+    bool listening_ = false;
 };
 
 } // namespace pinlet
