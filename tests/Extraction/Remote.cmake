@@ -6,3 +6,8 @@ pinlet_add_test(NAME tst_apiclient SOURCES tst_apiclient.cpp LogLines.h
 pinlet_add_test(NAME tst_aiotpparser SOURCES tst_aiotpparser.cpp LogLines.h
                 LIBRARIES pinlet_extraction ENVIRONMENT ${PINLET_REMOTE_TEST_ENVIRONMENT})
 pinlet_add_test(NAME tst_otpparserfactory SOURCES tst_otpparserfactory.cpp LogLines.h LIBRARIES pinlet_extraction)
+if(TARGET pinlet-probe)
+    pinlet_add_test(NAME tst_proberemote SOURCES tst_proberemote.cpp LIBRARIES Qt6::Core
+                    ENVIRONMENT ${PINLET_REMOTE_TEST_ENVIRONMENT} PINLET_PROBE=$<TARGET_FILE:pinlet-probe>)
+    add_dependencies(tst_proberemote pinlet-probe)
+endif()

@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 
+#include "Extraction/AIOTPParser.h"
 #include "Extraction/OTPParser.h"
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,11 @@ int runParse(OTPParserProtocol& parser, std::istream& in, std::ostream& out) {
 }
 
 int parseCommand(const Arguments& arguments) {
+    // --remote BASE_URL asks the code-extraction service at BASE_URL instead of the rules.
+    if (arguments.size() == 2 && arguments[0] == "--remote") {
+        AIOTPParser parser(APIClient(appLogger(), arguments[1]));
+        return runParse(parser, std::cin, std::cout);
+    }
     if (!arguments.empty()) {
         std::fprintf(stderr, "pinlet-probe parse: unexpected argument \"%s\"\n", arguments.front().c_str());
         return 2;

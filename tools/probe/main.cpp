@@ -13,7 +13,7 @@ struct Command {
 
 // One row per subcommand.
 constexpr Command commands[] = {
-    {"parse", "parse < messages.jsonl", pinlet::probe::parseCommand},
+    {"parse", "parse [--remote BASE_URL] < messages.jsonl", pinlet::probe::parseCommand},
 };
 
 int usage() {
