@@ -22,30 +22,6 @@ QString configHome() {
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// One argument of an Exec line, quoted as the desktop-entry rules require, then escaped as a
-// string value (backslashes doubled, "%" doubled since it introduces field codes).
-QString execArgument(const QString& argument) {
-    static const QString reserved = QStringLiteral(" \t\"'\\><~|&;$*?#()`");
-    bool needsQuotes = argument.isEmpty();
-    for (QChar c : argument)
-        needsQuotes = needsQuotes || reserved.contains(c);
-    QString quoted;
-    if (needsQuotes) {
-        quoted += u'"';
-        for (QChar c : argument) {
-            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-                quoted += u'\\';
-            quoted += c;
-        }
-        quoted += u'"';
-    } else {
-        quoted = argument;
-    }
-    quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
-    return quoted;
-}
-
 bool hasControlCharacter(const QString& text) {
     for (QChar c : text) {
         if (c.category() == QChar::Other_Control)
@@ -59,6 +35,31 @@ void logFailure(const QString& reason) {
 }
 
 } // namespace
+
+QString LoginItem::execValue(const QString& program) {
+    if (program.isEmpty() || hasControlCharacter(program))
+        return {};
+    static const QString reserved = QStringLiteral(" \t\"'\\><~|&;$*?#()`");
+    bool needsQuotes = false;
+    for (QChar c : program)
+        needsQuotes = needsQuotes || reserved.contains(c);
+    QString quoted;
+    if (needsQuotes) {
+        quoted += u'"';
+        for (QChar c : program) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                quoted += u'\\';
+            quoted += c;
+        }
+        quoted += u'"';
+    } else {
+        quoted = program;
+    }
+    // Backslashes doubled and "%" doubled (it introduces field codes) for the string value.
+    quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
+    return quoted;
+}
 
 QString LoginItem::autostartFilePath() {
     return configHome() + QStringLiteral("/autostart/") + QString::fromUtf8(build::bundleIdentifier) +
@@ -102,8 +103,8 @@ bool LoginItem::setRegistered(bool registered) {
         return true;
     }
 
-    const QString executable = QCoreApplication::applicationFilePath();
-    if (executable.isEmpty() || hasControlCharacter(executable)) {
+    const QString exec = execValue(QCoreApplication::applicationFilePath());
+    if (exec.isEmpty()) {
         logFailure(QStringLiteral("The executable's path cannot be written to an autostart entry"));
         return false;
     }
@@ -121,7 +122,7 @@ bool LoginItem::setRegistered(bool registered) {
         << "Type=Application\n"
         << "Name=Pinlet\n"
         << "Comment=One-time codes from your messages\n"
-        << "Exec=" << execArgument(executable) << "\n"
+        << "Exec=" << exec << "\n"
         << "Terminal=false\n"
         << "X-GNOME-Autostart-enabled=true\n";
     out.flush();

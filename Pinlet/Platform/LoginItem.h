@@ -17,6 +17,10 @@ public:
     static bool setRegistered(bool registered);
 
     static QString autostartFilePath();
+
+    // The Exec value that starts `program`: quoted as the desktop-entry rules require and escaped
+    // as a string value. Empty for an empty path or one with a control character.
+    static QString execValue(const QString& program);
 };
 
 } // namespace pinlet

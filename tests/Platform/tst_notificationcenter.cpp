@@ -1,0 +1,224 @@
+#include "Platform/NotificationCenter.h"
+#include "PrivateBusTestMain.h"
+#include "TestNotificationServer.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using namespace pinlet;
+using namespace std::chrono_literals;
+using pinlet::test::TestNotificationServer;
+
+namespace {
+
+struct RecordingDelegate : NotificationCenterDelegate {
+    QList<NotificationResponse> responses;
+    void didReceive(const NotificationResponse& response, std::function<void()> completionHandler) override {
+        responses.append(response);
+        completionHandler();
+    }
+};
+
+NotificationRequest makeRequest(const QString& identifier, const QString& body) {
+    NotificationRequest request;
+    request.identifier = identifier;
+    request.content.title = QStringLiteral("Title");
+    request.content.body = body;
+    request.content.userInfo.insert(QStringLiteral("messageID"), identifier);
+    return request;
+}
+
+// Adds the request and waits for its completion; false when it never came.
+bool addAndWait(const NotificationRequest& request, std::optional<QString>* error) {
+    bool completed = false;
+    NotificationCenter::current().add(request, [error, &completed](const std::optional<QString>& reported) {
+        *error = reported;
+        completed = true;
+    });
+    return QTest::qWaitFor([&completed] { return completed; }, 30000);
+}
+
+} // namespace
+
+class NotificationCenterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(server_.start());
+        QVERIFY(server_.setResponsive(true));
+        QVERIFY(server_.clear());
+        NotificationCenter::current().setDelegate(&delegate_);
+        delegate_.responses.clear();
+    }
+
+    void cleanup() { NotificationCenter::current().setDelegate(nullptr); }
+
+    void postsWithTheDesktopsMessageSound() {
+        NotificationRequest request = makeRequest(QStringLiteral("a"), QStringLiteral("123456"));
+        request.content.playsDefaultSound = true;
+        std::optional<QString> error;
+        QVERIFY(addAndWait(request, &error));
+        QCOMPARE(error, std::nullopt);
+
+        const auto notifications = server_.notifications();
+        QCOMPARE(notifications.size(), 1);
+        QCOMPARE(notifications.first().appName, QStringLiteral("Pinlet"));
+        QCOMPARE(notifications.first().summary, QStringLiteral("Title"));
+        QCOMPARE(notifications.first().body, QStringLiteral("123456"));
+        QCOMPARE(notifications.first().actions.value(0), QStringLiteral("default"));
+        QCOMPARE(notifications.first().hints.value(QStringLiteral("sound-name")).toString(),
+                 QStringLiteral("message-new-instant"));
+        // Our user info stays on our side.
+        QVERIFY(!notifications.first().hints.contains(QStringLiteral("messageID")));
+    }
+
+    void bodyIsEscapedForAMarkupServer() {
+        std::optional<QString> error;
+        QVERIFY(addAndWait(makeRequest(QStringLiteral("b"), QStringLiteral("<b>12&34</b>")), &error));
+        QCOMPARE(error, std::nullopt);
+        QCOMPARE(server_.notifications().first().body, QStringLiteral("&lt;b&gt;12&amp;34&lt;/b&gt;"));
+    }
+
+    void triggerDelaysThePost() {
+        NotificationRequest request = makeRequest(QStringLiteral("c"), QStringLiteral("1"));
+        request.trigger = 1000ms;
+        QSignalSpy delivered(&NotificationCenter::current(), &NotificationCenter::delivered);
+        QElapsedTimer clock;
+        clock.start();
+        NotificationCenter::current().add(request);
+        QVERIFY(delivered.wait(30000));
+        QVERIFY2(clock.elapsed() >= 1000, "posted before its trigger elapsed");
+    }
+
+    void activationReachesTheDelegateWithTheRequest_data() {
+        QTest::addColumn<QString>("actionKey");
+        QTest::newRow("click") << QStringLiteral("default");
+        QTest::newRow("other action") << QStringLiteral("copy");
+    }
+
+    void activationReachesTheDelegateWithTheRequest() {
+        QFETCH(QString, actionKey);
+        QSignalSpy delivered(&NotificationCenter::current(), &NotificationCenter::delivered);
+        NotificationCenter::current().add(makeRequest(QStringLiteral("d"), QStringLiteral("42")));
+        QVERIFY(delivered.wait(30000));
+        const uint id = delivered.first().at(1).toUInt();
+
+        QVERIFY(server_.invokeAction(id, actionKey));
+
+        QTRY_COMPARE_WITH_TIMEOUT(delegate_.responses.size(), 1, 15000);
+        const NotificationResponse& response = delegate_.responses.first();
+        QCOMPARE(response.actionIdentifier, actionKey);
+        QCOMPARE(response.request.identifier, QStringLiteral("d"));
+        QCOMPARE(response.request.content.userInfo.value(QStringLiteral("messageID")).toString(),
+                 QStringLiteral("d"));
+    }
+
+    void ignoresOtherApplicationsAndClosedNotifications() {
+        QSignalSpy delivered(&NotificationCenter::current(), &NotificationCenter::delivered);
+        NotificationCenter::current().add(makeRequest(QStringLiteral("e"), QStringLiteral("1")));
+        NotificationCenter::current().add(makeRequest(QStringLiteral("f"), QStringLiteral("2")));
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 2, 30000);
+        const uint closed = delivered.at(0).at(1).toUInt();
+        const uint open = delivered.at(1).at(1).toUInt();
+
+        QVERIFY(server_.close(closed));
+        QVERIFY(server_.invokeAction(closed, QStringLiteral("default")));
+        QVERIFY(server_.invokeAction(open + 1000, QStringLiteral("default"))); // not one of ours
+        QVERIFY(server_.invokeAction(open, QStringLiteral("default")));
+
+        // Signals arrive in order: once the last one is handled, the others have been too.
+        QTRY_COMPARE_WITH_TIMEOUT(delegate_.responses.size(), 1, 15000);
+        QCOMPARE(delegate_.responses.first().request.identifier, QStringLiteral("f"));
+    }
+
+    void activationFromAnotherClientIsIgnored() {
+        QSignalSpy delivered(&NotificationCenter::current(), &NotificationCenter::delivered);
+        NotificationCenter::current().add(makeRequest(QStringLiteral("g"), QStringLiteral("1")));
+        QVERIFY(delivered.wait(30000));
+        const uint id = delivered.first().at(1).toUInt();
+
+        // A second connection that does not own the service name forges the signal.
+        QDBusConnection forger =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+        QVERIFY(forger.isConnected());
+        QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        forged << id << QStringLiteral("default");
+        QVERIFY(forger.send(forged));
+        // Once the bus has answered this, it has routed the forged signal ahead of what follows.
+        const QDBusMessage ping = forger.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        QCOMPARE(ping.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(server_.invokeAction(id, QStringLiteral("second")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(delegate_.responses.size(), 1, 15000);
+        QCOMPARE(delegate_.responses.first().actionIdentifier, QStringLiteral("second"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
+    }
+
+    void authorizationFollowsTheService() {
+        QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
+                 NotificationAuthorizationStatus::Authorized);
+        std::optional<bool> granted;
+        std::optional<QString> reason;
+        NotificationCenter::current().requestAuthorization(
+            [&](bool answer, const std::optional<QString>& error) {
+                granted = answer;
+                reason = error;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 30000);
+        QCOMPARE(*granted, true);
+        QCOMPARE(reason, std::nullopt);
+    }
+
+    void withoutTheServiceNothingBlocksAndPostingFails() {
+        QVERIFY(server_.stop());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
+                 NotificationAuthorizationStatus::Denied);
+        QVERIFY2(clock.elapsed() < 5000, "waited for a service that is not there");
+
+        std::optional<bool> granted;
+        std::optional<QString> reason;
+        NotificationCenter::current().requestAuthorization(
+            [&](bool answer, const std::optional<QString>& error) {
+                granted = answer;
+                reason = error;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(granted.has_value(), 30000);
+        QCOMPARE(*granted, false);
+        QVERIFY(reason.has_value());
+        QVERIFY(reason->startsWith(QStringLiteral("The desktop's notification service is not available: ")));
+
+        std::optional<QString> error;
+        QVERIFY(addAndWait(makeRequest(QStringLiteral("h"), QStringLiteral("1")), &error));
+        QVERIFY(error.has_value());
+        QVERIFY(!error->isEmpty());
+    }
+
+    void unresponsiveServiceIsNotAuthorizedAfterTheBound() {
+        QVERIFY(server_.setResponsive(false));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(NotificationCenter::current().authorizationStatus(2s),
+                 NotificationAuthorizationStatus::Denied);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 1900, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
+        QVERIFY(server_.setResponsive(true));
+        QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
+                 NotificationAuthorizationStatus::Authorized);
+    }
+
+private:
+    TestNotificationServer server_;
+    RecordingDelegate delegate_;
+};
+
+PINLET_TEST_MAIN_WITH_PRIVATE_BUS(NotificationCenterTest)
+#include "tst_notificationcenter.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace pinlet::test {
+
+// A D-Bus session bus of the test's own: a dbus-daemon child process whose configuration names no
+// service directories, so nothing on the bus is started on demand and an installed notification
+// daemon cannot appear by itself. start() points DBUS_SESSION_BUS_ADDRESS at it.
+//
+// QtDBus reads the session bus address once, the first time anything in the process uses the
+// session bus, and the platform theme of a QGuiApplication may do so while it is constructed.
+// Start the bus before the application object exists: PINLET_TEST_MAIN_WITH_PRIVATE_BUS in
+// PrivateBusTestMain.h does that for a Qt Test program. Processes started afterwards inherit the
+// address through the environment.
+//
+// The daemon is stopped when the object goes away, and also when the test process dies.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    // Starts the daemon and waits (up to 30 s) for its address. False, with the reason in
+    // `error`, when dbus-daemon cannot be started.
+    bool start(QString* error = nullptr);
+    void stop();
+
+    bool isRunning() const { return pid_ > 0; }
+    QString address() const { return address_; }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    pid_t pid_ = -1;
+    QString address_;
+};
+
+} // namespace pinlet::test
