@@ -91,6 +91,14 @@ bool isForbiddenPreviousCharacter(const icu::UnicodeString& character) {
            character == icu::UnicodeString(u"$");
 }
 
+// Compiled once and shared: compiling it anew at every parse cost more than all the other
+// searches of a short message together, and a compiled pattern never changes.
+const RegexPatternPtr& compiledPhoneNumberPattern() {
+    static const RegexPatternPtr pattern = compileConstantRegex(icu::UnicodeString(
+        OTPParser::phoneNumberPattern.data(), static_cast<int32_t>(OTPParser::phoneNumberPattern.size())));
+    return pattern;
+}
+
 std::vector<icu::UnicodeString> toUTF16(const std::vector<std::string>& texts) {
     std::vector<icu::UnicodeString> converted;
     converted.reserve(texts.size());
@@ -113,6 +121,11 @@ const OTPParserConfiguration& OTPParser::config() const {
 
 void OTPParser::setConfig(OTPParserConfiguration config) {
     knownServicesUTF16_ = toUTF16(config.knownServices);
+    servicePatternLiterals_.clear();
+    servicePatternLiterals_.reserve(config.servicePatterns.size());
+    for (const auto& pattern : config.servicePatterns)
+        servicePatternLiterals_.push_back(pattern ? requiredLiterals(*pattern)
+                                                  : std::vector<icu::UnicodeString>{});
     config_ = std::move(config);
 }
 
@@ -130,16 +143,14 @@ std::optional<ParsedOTP> OTPParser::parseMessage(std::string_view message) {
 std::optional<ParsedOTP> OTPParser::parse(const icu::UnicodeString& text) const {
     const icu::UnicodeString lower = unicode::lowercased(text);
 
-    const RegexPatternPtr phoneNumbers =
-        compileConstantRegex(icu::UnicodeString(phoneNumberPattern.data(), phoneNumberPattern.size()));
-    if (regex::contains(*phoneNumbers, lower)) {
+    if (regex::contains(compiledPhoneNumberPattern(), lower)) {
         logger_.info("otpParser.parseMessage: Message contains a phone number, ignoring");
         return std::nullopt;
     }
 
     logger_.debug("otpParser.parseMessage: Parsing message: %s", {unicode::toUTF8(lower)});
 
-    if (const auto google = regex::firstCapture(*googleCodeRegex(), text)) {
+    if (const auto google = regex::firstCapture(googleCodeRegex(), text)) {
         const std::string code = unicode::toUTF8(*google);
         logger_.info("otpParser.parseMessage: Google OTP found: %s", {code});
         return ParsedOTP{"google", code};
@@ -149,9 +160,7 @@ std::optional<ParsedOTP> OTPParser::parse(const icu::UnicodeString& text) const 
     logger_.debug("otpParser.parseMessage: Inferred Service: %s", {orUnknown(service)});
 
     for (const auto& custom : config_.customPatterns) {
-        if (!custom.matcherPattern)
-            continue;
-        if (const auto capture = regex::firstCapture(*custom.matcherPattern, lower)) {
+        if (const auto capture = regex::firstCapture(custom.matcherPattern, lower)) {
             const std::string code = unicode::toUTF8(*capture);
             logger_.info("otpParser.parseMessage: Custom pattern matched. Service: %s, Code: %s",
                          {custom.serviceName, code});
@@ -160,7 +169,7 @@ std::optional<ParsedOTP> OTPParser::parse(const icu::UnicodeString& text) const 
     }
 
     for (const auto& pattern : standardCodeRegexes()) {
-        const auto valid = regex::findCapture(*pattern, lower, [&](const icu::UnicodeString& candidate) {
+        const auto valid = regex::findCapture(pattern, lower, [&](const icu::UnicodeString& candidate) {
             const std::string code = unicode::toUTF8(candidate);
             logger_.debug("otpParser.parseMessage: Standard regex match. Service: %s, Code: %s",
                           {orUnknown(service), code});
@@ -221,10 +230,12 @@ std::optional<std::string> OTPParser::inferServiceFromMessage(const icu::Unicode
 
 std::optional<std::string> OTPParser::inferServiceFromLowercased(const icu::UnicodeString& lower) const {
     const auto& stopWords = serviceStopWords();
-    for (const auto& pattern : config_.servicePatterns) {
-        if (!pattern)
+    for (std::size_t i = 0; i < config_.servicePatterns.size(); ++i) {
+        const auto& literals = servicePatternLiterals_[i];
+        if (std::any_of(literals.begin(), literals.end(),
+                        [&](const icu::UnicodeString& literal) { return lower.indexOf(literal) < 0; }))
             continue;
-        const auto capture = regex::firstCapture(*pattern, lower);
+        const auto capture = regex::firstCapture(config_.servicePatterns[i], lower);
         if (!capture || capture->isEmpty())
             continue;
         std::string service = unicode::toUTF8(*capture);

@@ -22,7 +22,7 @@ namespace pinlet {
 class OTPParser : public OTPParserProtocol {
 public:
     // Three, three and four digits separated by full stops, optionally after "call": a message
-    // holding one is never parsed. Compiled at every parse, unlike the tables.
+    // holding one is never parsed.
     static constexpr std::u16string_view phoneNumberPattern = uR"re((?:call\s+)?(\d{3}\.\d{3}\.\d{4}))re";
 
     // The default configuration: the built-in service patterns and known services, no custom
@@ -56,6 +56,9 @@ private:
     OTPParserConfiguration config_;
     // config_.knownServices converted once, for the substring search in UTF-16.
     std::vector<icu::UnicodeString> knownServicesUTF16_;
+    // What each service pattern's matches must contain: most patterns name words that most
+    // messages lack, and a substring test is far cheaper than the search it spares.
+    std::vector<std::vector<icu::UnicodeString>> servicePatternLiterals_;
     Logger logger_;
 };
 

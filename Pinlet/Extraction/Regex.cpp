@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace pinlet {
 
@@ -45,64 +46,216 @@ std::string regexText(const icu::RegexPattern& pattern) {
     return unicode::toUTF8(pattern.pattern());
 }
 
+std::vector<icu::UnicodeString> requiredLiterals(const icu::RegexPattern& pattern) {
+    if (pattern.flags() != 0)
+        return {};
+    const icu::UnicodeString text = pattern.pattern();
+    // Alternation, optional parts, inline flags, look-around, backreferences and the escapes that
+    // stand for characters make runs of plain characters unreliable; leave such patterns alone.
+    for (const char16_t* unsafe :
+         {u"|",   u"?",   u"*",   u"{0",  u"\\u", u"\\U", u"\\x", u"\\N", u"\\p", u"\\P", u"\\Q",
+          u"\\E", u"\\c", u"\\0", u"\\1", u"\\2", u"\\3", u"\\4", u"\\5", u"\\6", u"\\7", u"\\8",
+          u"\\9", u"\\k", u"\\e", u"\\t", u"\\n", u"\\r", u"\\f", u"\\a", u"\\X", u"\\R"}) {
+        if (text.indexOf(icu::UnicodeString(unsafe)) >= 0)
+            return {};
+    }
+    std::vector<icu::UnicodeString> literals;
+    icu::UnicodeString run;
+    const auto endRun = [&] {
+        if (!run.isEmpty())
+            literals.push_back(run);
+        run.remove();
+    };
+    int32_t setDepth = 0;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const char16_t c = text.charAt(i);
+        if (c == u'\\') {
+            ++i; // an escape (\b, \s, \d, \[ ...) stands for no plain character here
+            endRun();
+        } else if (setDepth > 0) {
+            if (c == u'[')
+                ++setDepth;
+            else if (c == u']')
+                --setDepth;
+        } else if (c == u'[') {
+            ++setDepth;
+            endRun();
+        } else if (c == u'+' || c == u'{') {
+            // A quantifier repeats the character before it, so that character ends the run
+            // ("ab+c" matches "abbc").
+            endRun();
+            if (c == u'{') {
+                while (i < text.length() && text.charAt(i) != u'}')
+                    ++i;
+            }
+        } else if (c == u'(' || c == u')' || c == u'^' || c == u'$' || c == u'.' || c == u'}' || c == u']') {
+            endRun();
+        } else {
+            run.append(c);
+        }
+    }
+    if (setDepth != 0)
+        return {};
+    endRun();
+    return literals;
+}
+
 namespace regex {
 
 namespace {
 
-// Bounds one search: the tables need a few thousand engine steps on ordinary messages, so this
-// only ever stops a pathological text from holding the sync for seconds. The unit is ICU's
-// (about ten thousand steps).
-constexpr int32_t searchTimeLimit = 2000;
-
-std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
-                                               const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-    if (U_FAILURE(status) || !matcher)
-        return nullptr;
-    matcher->setTimeLimit(searchTimeLimit, status);
-    return U_SUCCESS(status) ? std::move(matcher) : nullptr;
+// Bounds one search, in ICU's units of ten thousand backtracking states. On ordinary text the
+// tables need about one unit per 5,000 characters (20 for 100 KB); the limit leaves ten times
+// that, so it changes no result on real messages and only keeps a text crafted to make the
+// engine backtrack from holding the sync for seconds. It grows with the text, so a long message
+// is searched in full.
+int32_t searchTimeLimit(int32_t textLength) {
+    return 20 + textLength / 500;
 }
+
+// Creating a matcher allocates its state and backtracking stack, which costs more than most of
+// the searches themselves; each thread therefore keeps one matcher per pattern and resets it
+// onto the next text. An entry remembers its pattern's owner, so a pattern that has gone (and
+// anything later compiled at its address) never finds a matcher for its predecessor.
+class MatcherCache {
+public:
+    // A matcher of `pattern` reset onto `text`, owned by the cache; nullptr when ICU fails.
+    icu::RegexMatcher* acquire(const RegexPatternPtr& pattern, const icu::UnicodeString& text) {
+        auto found = entries_.find(pattern.get());
+        if (found != entries_.end() && found->second.inUse)
+            return nullptr; // a nested search of the same pattern gets a matcher of its own
+        if (found == entries_.end() || !found->second.matcher || found->second.owner.expired()) {
+            dropExpiredEntries();
+            auto matcher = makeMatcher(*pattern);
+            if (!matcher)
+                return nullptr;
+            found = entries_.insert_or_assign(pattern.get(), Entry{pattern, std::move(matcher), false}).first;
+        }
+        Entry& entry = found->second;
+        entry.matcher->reset(text);
+        if (!limitTime(*entry.matcher, text))
+            return nullptr;
+        entry.inUse = true;
+        return entry.matcher.get();
+    }
+
+    // A matcher that has worked through a long text may hold a large backtracking stack; it is
+    // let go rather than kept for the life of the thread.
+    void release(const icu::RegexPattern* pattern, const icu::UnicodeString& text) {
+        const auto found = entries_.find(pattern);
+        if (found == entries_.end())
+            return;
+        found->second.inUse = false;
+        if (text.length() > longText)
+            entries_.erase(found);
+    }
+
+    static std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
+        if (U_FAILURE(status) || !matcher)
+            return nullptr;
+        return matcher;
+    }
+
+    static bool limitTime(icu::RegexMatcher& matcher, const icu::UnicodeString& text) {
+        UErrorCode status = U_ZERO_ERROR;
+        matcher.setTimeLimit(searchTimeLimit(text.length()), status);
+        return U_SUCCESS(status);
+    }
+
+private:
+    static constexpr int32_t longText = 16 * 1024;
+
+    struct Entry {
+        std::weak_ptr<const icu::RegexPattern> owner;
+        std::unique_ptr<icu::RegexMatcher> matcher;
+        bool inUse = false;
+    };
+
+    void dropExpiredEntries() {
+        if (entries_.size() < 256)
+            return;
+        std::erase_if(entries_,
+                      [](const auto& item) { return item.second.owner.expired() && !item.second.inUse; });
+    }
+
+    std::unordered_map<const icu::RegexPattern*, Entry> entries_;
+};
+
+thread_local MatcherCache matcherCache;
+
+// A matcher for one search: the thread's cached one when it is free, a fresh one otherwise.
+class Search {
+public:
+    Search(const RegexPatternPtr& pattern, const icu::UnicodeString& text)
+        : pattern_(pattern.get()), text_(text) {
+        if (!pattern)
+            return;
+        matcher_ = matcherCache.acquire(pattern, text);
+        if (matcher_)
+            return;
+        owned_ = MatcherCache::makeMatcher(*pattern);
+        if (owned_) {
+            owned_->reset(text);
+            if (!MatcherCache::limitTime(*owned_, text))
+                owned_.reset();
+        }
+        matcher_ = owned_.get();
+    }
+    ~Search() {
+        if (matcher_ && !owned_)
+            matcherCache.release(pattern_, text_);
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    // The next match from left to right; a search the engine gives up on ends the matches.
+    bool findNext() {
+        UErrorCode status = U_ZERO_ERROR;
+        return matcher_ && matcher_->find(status) && U_SUCCESS(status);
+    }
+    const icu::RegexMatcher& matcher() const { return *matcher_; }
+
+private:
+    const icu::RegexPattern* pattern_;
+    const icu::UnicodeString& text_;
+    icu::RegexMatcher* matcher_ = nullptr;
+    std::unique_ptr<icu::RegexMatcher> owned_;
+};
 
 // Group 1 of the matcher's current match, or nothing when the pattern has no group 1 or the
 // group did not take part.
-std::optional<icu::UnicodeString> captureOfMatch(const icu::RegexMatcher& matcher) {
+std::optional<icu::UnicodeString> captureOfMatch(const icu::RegexMatcher& matcher,
+                                                 const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t start = matcher.start(1, status);
     const int32_t end = matcher.end(1, status);
     if (U_FAILURE(status) || start < 0 || end < start)
         return std::nullopt;
-    return icu::UnicodeString(matcher.input(), start, end - start);
-}
-
-bool findNext(icu::RegexMatcher& matcher) {
-    UErrorCode status = U_ZERO_ERROR;
-    return matcher.find(status) && U_SUCCESS(status);
+    return icu::UnicodeString(text, start, end - start);
 }
 
 } // namespace
 
-bool contains(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
-    const auto matcher = makeMatcher(pattern, text);
-    return matcher && findNext(*matcher);
+bool contains(const RegexPatternPtr& pattern, const icu::UnicodeString& text) {
+    Search search(pattern, text);
+    return search.findNext();
 }
 
-std::optional<icu::UnicodeString> firstCapture(const icu::RegexPattern& pattern,
+std::optional<icu::UnicodeString> firstCapture(const RegexPatternPtr& pattern,
                                                const icu::UnicodeString& text) {
-    const auto matcher = makeMatcher(pattern, text);
-    if (!matcher || !findNext(*matcher))
+    Search search(pattern, text);
+    if (!search.findNext())
         return std::nullopt;
-    return captureOfMatch(*matcher);
+    return captureOfMatch(search.matcher(), text);
 }
 
-std::optional<icu::UnicodeString> findCapture(const icu::RegexPattern& pattern,
-                                              const icu::UnicodeString& text,
+std::optional<icu::UnicodeString> findCapture(const RegexPatternPtr& pattern, const icu::UnicodeString& text,
                                               const std::function<bool(const icu::UnicodeString&)>& visit) {
-    const auto matcher = makeMatcher(pattern, text);
-    if (!matcher)
-        return std::nullopt;
-    while (findNext(*matcher)) {
-        auto capture = captureOfMatch(*matcher);
+    Search search(pattern, text);
+    while (search.findNext()) {
+        auto capture = captureOfMatch(search.matcher(), text);
         if (capture && visit(*capture))
             return capture;
     }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pinlet {
 
@@ -38,22 +39,28 @@ RegexPatternPtr compileConstantRegex(const icu::UnicodeString& pattern, uint32_t
 // The pattern's text in UTF-8.
 std::string regexText(const icu::RegexPattern& pattern);
 
-// Searches over the whole of `text`, with no matching options. A search that the engine gives up
-// on (time or backtracking-stack limit) counts as no match, so no input can make them fail.
+// Texts that every match of `pattern` contains, worked out from its text: the runs of literal
+// characters of a pattern compiled without flags that has no alternation and nothing optional.
+// Empty when the pattern's shape does not allow a safe answer. A text that lacks one of them
+// cannot match, which spares the engine a search.
+std::vector<icu::UnicodeString> requiredLiterals(const icu::RegexPattern& pattern);
+
+// Searches over the whole of `text`, with no matching options; a null pattern matches nothing. A
+// search that the engine gives up on (time or backtracking-stack limit) counts as no match, so no
+// input can make them fail. Safe from any thread; `text` must outlive the call.
 namespace regex {
 
 // Whether the pattern matches anywhere in `text`.
-bool contains(const icu::RegexPattern& pattern, const icu::UnicodeString& text);
+bool contains(const RegexPatternPtr& pattern, const icu::UnicodeString& text);
 
 // Capture group 1 of the leftmost match; nothing when there is no match or when group 1 did not
 // take part in that match.
-std::optional<icu::UnicodeString> firstCapture(const icu::RegexPattern& pattern,
+std::optional<icu::UnicodeString> firstCapture(const RegexPatternPtr& pattern,
                                                const icu::UnicodeString& text);
 
 // Visits capture group 1 of each non-overlapping match from left to right (passing over matches
 // in which group 1 did not take part) until `visit` answers true; answers that capture.
-std::optional<icu::UnicodeString> findCapture(const icu::RegexPattern& pattern,
-                                              const icu::UnicodeString& text,
+std::optional<icu::UnicodeString> findCapture(const RegexPatternPtr& pattern, const icu::UnicodeString& text,
                                               const std::function<bool(const icu::UnicodeString&)>& visit);
 
 } // namespace regex
