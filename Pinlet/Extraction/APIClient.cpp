@@ -165,17 +165,17 @@ nlohmann::json APIClient::send(std::string_view endpoint,
     }
     logger_.debug("APIClient.post: Request payload prepared");
 
-    initialiseCurlOnce();
-    EasyHandle handle(curl_easy_init());
-    if (!handle)
-        throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
-
     // libcurl adds "Accept" and, for larger bodies, "Expect" by default; an empty value removes them.
     HeaderList headers(curl_slist_append(nullptr, "Content-Type: application/json"));
     for (const char* removed : {"Accept:", "Expect:"})
         curl_slist_append(headers.get(), removed);
-
     Answer answer;
+
+    // Declared after everything it points to, so that it goes first.
+    initialiseCurlOnce();
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
