@@ -28,8 +28,6 @@ Popover::Popover(QWidget* content, QWidget* anchor) : QFrame(anchor, Qt::Popup |
     layout->setSpacing(0);
     if (content_)
         layout->addWidget(content_, 0, Qt::AlignTop | Qt::AlignLeft);
-    else
-        layout->addStretch();
 }
 
 void Popover::present(Edge edge) {

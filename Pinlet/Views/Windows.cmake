@@ -1,6 +1,9 @@
 # The onboarding window and the settings window with its tabs and the log viewer.
 add_library(pinlet_windows STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/BrowserExtensionOnboardingTask.cpp ${CMAKE_CURRENT_LIST_DIR}/BrowserExtensionOnboardingTask.h
+    ${CMAKE_CURRENT_LIST_DIR}/BundleInfo.cpp ${CMAKE_CURRENT_LIST_DIR}/BundleInfo.h
     ${CMAKE_CURRENT_LIST_DIR}/BusyIndicator.cpp ${CMAKE_CURRENT_LIST_DIR}/BusyIndicator.h
+    ${CMAKE_CURRENT_LIST_DIR}/DiskAccessOnboardingTask.cpp ${CMAKE_CURRENT_LIST_DIR}/DiskAccessOnboardingTask.h
     ${CMAKE_CURRENT_LIST_DIR}/EmptyLogsView.cpp ${CMAKE_CURRENT_LIST_DIR}/EmptyLogsView.h
     ${CMAKE_CURRENT_LIST_DIR}/FormStyle.cpp ${CMAKE_CURRENT_LIST_DIR}/FormStyle.h
     ${CMAKE_CURRENT_LIST_DIR}/GroupedForm.cpp ${CMAKE_CURRENT_LIST_DIR}/GroupedForm.h
@@ -9,9 +12,13 @@ add_library(pinlet_windows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/LogEntryModel.cpp ${CMAKE_CURRENT_LIST_DIR}/LogEntryModel.h
     ${CMAKE_CURRENT_LIST_DIR}/LogEntryRow.cpp ${CMAKE_CURRENT_LIST_DIR}/LogEntryRow.h
     ${CMAKE_CURRENT_LIST_DIR}/LogsView.cpp ${CMAKE_CURRENT_LIST_DIR}/LogsView.h
+    ${CMAKE_CURRENT_LIST_DIR}/NotificationsOnboardingTask.cpp ${CMAKE_CURRENT_LIST_DIR}/NotificationsOnboardingTask.h
     ${CMAKE_CURRENT_LIST_DIR}/OnboardingItemLayout.cpp ${CMAKE_CURRENT_LIST_DIR}/OnboardingItemLayout.h
     ${CMAKE_CURRENT_LIST_DIR}/OnboardingItemStatusIcon.cpp ${CMAKE_CURRENT_LIST_DIR}/OnboardingItemStatusIcon.h
     ${CMAKE_CURRENT_LIST_DIR}/OnboardingPopoverContent.cpp ${CMAKE_CURRENT_LIST_DIR}/OnboardingPopoverContent.h
+    ${CMAKE_CURRENT_LIST_DIR}/OnboardingTask.cpp ${CMAKE_CURRENT_LIST_DIR}/OnboardingTask.h
+    ${CMAKE_CURRENT_LIST_DIR}/OnboardingTaskList.cpp ${CMAKE_CURRENT_LIST_DIR}/OnboardingTaskList.h
+    ${CMAKE_CURRENT_LIST_DIR}/OnboardingView.cpp ${CMAKE_CURRENT_LIST_DIR}/OnboardingView.h
     ${CMAKE_CURRENT_LIST_DIR}/Popover.cpp ${CMAKE_CURRENT_LIST_DIR}/Popover.h
     ${CMAKE_CURRENT_LIST_DIR}/SettingsTab.cpp ${CMAKE_CURRENT_LIST_DIR}/SettingsTab.h
     ${CMAKE_CURRENT_LIST_DIR}/StepSymbols.cpp ${CMAKE_CURRENT_LIST_DIR}/StepSymbols.h

@@ -2,3 +2,8 @@
 pinlet_add_test(NAME tst_logsview
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_logsview.cpp
     LIBRARIES pinlet_windows)
+# Runs on a private session bus of its own, with our test notification server for the "granted"
+# cases.
+pinlet_add_test(NAME tst_onboarding
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboarding.cpp
+    LIBRARIES pinlet_windows pinlet_test_dbus pinlet_buildconfig)
