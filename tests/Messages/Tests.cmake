@@ -5,3 +5,6 @@ pinlet_add_test(NAME tst_message
 pinlet_add_test(NAME tst_messagesdatabase
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_messagesdatabase.cpp ${CMAKE_CURRENT_LIST_DIR}/MonitorTestSupport.h
     LIBRARIES pinlet_messages SQLite::SQLite3)
+pinlet_add_test(NAME tst_messagemanager
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_messagemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/MonitorTestSupport.h
+    LIBRARIES pinlet_messages)

@@ -1,0 +1,452 @@
+#include "ChatDatabaseFixture.h"
+#include "MonitorTestSupport.h"
+#include "TemporaryHome.h"
+
+#include "Extraction/OTPParser.h"
+#include "Messages/MessageManager.h"
+#include "Services/LogStore.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+using namespace pinlet;
+using namespace pinlet::test;
+
+namespace {
+
+constexpr int generousTimeout = 20'000;
+
+// What a ProbeParser was asked, and how it should behave; shared with the test because the
+// manager owns the parser and calls it on a pool thread.
+struct ParserProbe {
+    QStringList texts() const {
+        const std::lock_guard lock(mutex);
+        return seen;
+    }
+
+    mutable std::mutex mutex;
+    QStringList seen;
+    std::atomic<bool> failing = false;  // throws, like the remote parser with the service down
+    std::atomic<bool> blocking = false; // waits for `proceed` after announcing itself on `entered`
+    QSemaphore entered;
+    QSemaphore proceed;
+};
+
+// Takes the first run of four to eight digits as the code.
+class ProbeParser : public OTPParserProtocol {
+public:
+    explicit ProbeParser(std::shared_ptr<ParserProbe> probe) : probe_(std::move(probe)) {}
+
+    std::optional<ParsedOTP> parseMessage(std::string_view message) override {
+        const auto text = QString::fromUtf8(message.data(), qsizetype(message.size()));
+        {
+            const std::lock_guard lock(probe_->mutex);
+            probe_->seen << text;
+        }
+        if (probe_->blocking) {
+            probe_->entered.release();
+            probe_->proceed.acquire();
+        }
+        if (probe_->failing)
+            throw std::runtime_error("the extraction service is unreachable");
+        static const QRegularExpression digits(QStringLiteral("\\d{4,8}"));
+        const auto match = digits.match(text);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return ParsedOTP{"probe", match.captured().toStdString()};
+    }
+
+private:
+    std::shared_ptr<ParserProbe> probe_;
+};
+
+std::int64_t hoursAgo(double hours) {
+    return ChatDatabaseFixture::databaseTimeNow() - std::int64_t(hours * 3600.0 * 1e9);
+}
+
+QStringList codesOf(const std::vector<MessagePair>& pairs) {
+    QStringList codes;
+    for (const auto& pair : pairs)
+        codes << QString::fromStdString(pair.second.code);
+    return codes;
+}
+
+QStringList guidsOf(const std::vector<MessagePair>& pairs) {
+    QStringList guids;
+    for (const auto& pair : pairs)
+        guids << QString::fromStdString(pair.first.guid);
+    return guids;
+}
+
+void removeDatabaseFiles(const QString& path) {
+    for (const auto& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+}
+
+} // namespace
+
+class TestMessageManager : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> home;
+    std::unique_ptr<ChatDatabaseFixture> db;
+    std::shared_ptr<ParserProbe> probe;
+
+    std::unique_ptr<MessageManager> probedManager() {
+        return std::make_unique<MessageManager>(std::make_unique<ProbeParser>(probe));
+    }
+
+private slots:
+    void init() {
+        LogStore::shared().clear();
+        home = std::make_unique<TemporaryHome>();
+        db = std::make_unique<ChatDatabaseFixture>(home->databasePath());
+        QVERIFY2(db->isValid(), qPrintable(db->errorString()));
+        probe = std::make_shared<ParserProbe>();
+    }
+
+    void cleanup() {
+        // A parser still held up must not outlive the test that blocked it.
+        probe->blocking = false;
+        probe->proceed.release(1000);
+        QThreadPool::globalInstance()->waitForDone(60'000);
+        db.reset();
+        home.reset();
+    }
+
+    void firstSyncPublishesTheCodesOfTheLast24HoursInOneChange() {
+        // Inserted out of date order; the list follows the dates.
+        const auto second = db->addMessage(
+            {.text = QStringLiteral("Your Google verification code is 482913"), .date = hoursAgo(10)});
+        const auto first = db->addMessage(
+            {.text = QStringLiteral("Your PayPal security code is: 736251"), .date = hoursAgo(20)});
+        const auto third = db->addMessage({.text = QStringLiteral("Your Microsoft account code is 915374"),
+                                           .handle = QStringLiteral("22395"),
+                                           .date = hoursAgo(1)});
+        db->addMessage({.text = QStringLiteral("Your Amazon code is 111111"), .date = hoursAgo(25)});
+        db->addMessage({.text = QStringLiteral("Your Apple ID code is 222222"),
+                        .date = hoursAgo(2),
+                        .service = QStringLiteral("iMessage")});
+        db->addMessage({.text = QStringLiteral("My code is 333333"), .date = hoursAgo(2), .isFromMe = 1});
+        db->addMessage({.text = QStringLiteral("Pay $10, code 444444"), .date = hoursAgo(2)});
+        db->addMessage({.text = QStringLiteral("Your Google verification code is 555555"),
+                        .handle = std::nullopt,
+                        .date = hoursAgo(2)});
+
+        MessageManager manager(std::make_unique<OTPParser>());
+        std::vector<std::vector<MessagePair>> received;
+        manager.subscribe(this, [&](const std::vector<MessagePair>& pairs) { received.push_back(pairs); });
+        QCOMPARE(received.size(), 1u);
+        QVERIFY(received[0].empty());
+
+        QSignalSpy finished(&manager, &MessageManager::syncFinished);
+        manager.startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 3, generousTimeout);
+
+        QCOMPARE(received.size(), 2u);
+        QCOMPARE(guidsOf(received[1]), (QStringList{first, second, third}));
+        QCOMPARE(codesOf(received[1]), (QStringList{"736251", "482913", "915374"}));
+        QCOMPARE(guidsOf(manager.messages()), guidsOf(received[1]));
+    }
+
+    void rowWrittenByAnotherProcessAppearsAtTheNextTick() {
+        db->addMessage({.text = QStringLiteral("Your code is 100001"), .date = hoursAgo(1)});
+        db.reset(); // the writer process is now the only one holding the database open
+        ChatDatabaseWriter writer(home->databasePath());
+        QVERIFY2(writer.isValid(), qPrintable(writer.errorString()));
+
+        auto manager = probedManager();
+        QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        manager->startListening();
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
+
+        for (const auto& code : {QStringLiteral("200002"), QStringLiteral("300003")}) {
+            const auto syncsBefore = changed.count();
+            const auto guid = writer.addMessage({.text = QStringLiteral("Your code is ") + code});
+            QVERIFY2(!guid.isEmpty(), qPrintable(writer.errorString()));
+            // Committed now: at most the one sync already running may miss it, the next one
+            // started must publish it.
+            const auto finishedAtCommit = finished.count();
+            QTRY_COMPARE_WITH_TIMEOUT(changed.count(), syncsBefore + 1, generousTimeout);
+            QVERIFY2(finished.count() - finishedAtCommit <= 1,
+                     qPrintable(QStringLiteral("%1 syncs ended before the row was seen")
+                                    .arg(finished.count() - finishedAtCommit)));
+            QCOMPARE(QString::fromStdString(manager->messages().back().first.guid), guid);
+            QCOMPARE(QString::fromStdString(manager->messages().back().second.code), code);
+        }
+        QVERIFY(QFileInfo(home->databasePath() + QStringLiteral("-wal")).size() > 0);
+        QCOMPARE(codesOf(manager->messages()), (QStringList{"100001", "200002", "300003"}));
+    }
+
+    void subscriberGetsTheCurrentListThenEachNewOne() {
+        db->addMessage({.text = QStringLiteral("Your code is 100001"), .date = hoursAgo(1)});
+        auto manager = probedManager();
+        QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
+        manager->startListening();
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
+
+        auto context = std::make_unique<QObject>();
+        QList<QStringList> received;
+        manager->subscribe(context.get(), [&](const auto& pairs) { received << codesOf(pairs); });
+        QCOMPARE(received, (QList<QStringList>{{"100001"}}));
+
+        db->addMessage({.text = QStringLiteral("Your code is 200002")});
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, generousTimeout);
+        QCOMPARE(received, (QList<QStringList>{{"100001"}, {"100001", "200002"}}));
+
+        context.reset();
+        db->addMessage({.text = QStringLiteral("Your code is 300003")});
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, generousTimeout);
+        QCOMPARE(received.size(), 2);
+    }
+
+    void onlyNewPlausibleIncomingMessagesReachTheParserOnce() {
+        db->addMessage({.text = QStringLiteral("Your code is 4821"), .date = hoursAgo(3)});
+        db->addMessage({.text = QStringLiteral("See you at the station"), .date = hoursAgo(2)});
+        db->addMessage({.text = QStringLiteral("Sent by me: 123456"), .date = hoursAgo(2), .isFromMe = 1});
+        db->addMessage({.text = QStringLiteral("4821"), .date = hoursAgo(2)});
+        db->addMessage({.text = QStringLiteral("Paid \u20AC12, ref 99887"), .date = hoursAgo(2)});
+        db->addMessage({.text = QStringLiteral("You owe 5 \u00A5 for code 773311"), .date = hoursAgo(2)});
+
+        auto manager = probedManager();
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
+        manager->startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, generousTimeout);
+        manager->syncMessages(); // an extra sync between ticks reads the same rows again
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 4, generousTimeout);
+
+        QCOMPARE(probe->texts(), (QStringList{"Your code is 4821", "See you at the station"}));
+        QCOMPARE(codesOf(manager->messages()), QStringList{"4821"});
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void failedParseDropsTheMessageForGood() {
+        const auto guid =
+            db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
+        probe->failing = true;
+        auto manager = probedManager();
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
+        manager->startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, generousTimeout);
+        QCOMPARE(probe->texts().size(), 1);
+
+        probe->failing = false; // the service is back
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 3, generousTimeout);
+        QCOMPARE(probe->texts().size(), 1);
+        QVERIFY(manager->messages().empty());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(monitorLogLines().filter(QRegularExpression(QStringLiteral("^error "))).isEmpty());
+
+        const auto later = db->addMessage({.text = QStringLiteral("Your code is 119911")});
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
+        QCOMPARE(probe->texts(), (QStringList{"Your code is 482913", "Your code is 119911"}));
+        QCOMPARE(guidsOf(manager->messages()), QStringList{later});
+    }
+
+    void secondStartListeningAddsOneSyncAndNoTimer() {
+        auto manager = probedManager();
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        QVERIFY(!manager->isListening());
+        manager->startListening();
+        QVERIFY(manager->isListening());
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, generousTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
+        QCOMPARE(manager->findChildren<QTimer*>().size(), 1);
+
+        LogStore::shared().clear();
+        const auto finishedBefore = finished.count();
+        QElapsedTimer clock;
+        clock.start();
+        manager->startListening();
+        QVERIFY(manager->syncInProgress()); // the immediate sync, started before returning
+        QCOMPARE(monitorLogLines().mid(0, 2),
+                 (QStringList{"info messageManager.startListening", "info messageManager.syncMessages"}));
+        QCOMPARE(manager->findChildren<QTimer*>().size(), 1);
+
+        // One timer ticks once a second (coarse timers may run up to 5% early), so the immediate
+        // sync and five ticks take at least four intervals; a second timer would halve that.
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= finishedBefore + 6, generousTimeout);
+        QVERIFY2(clock.elapsed() >= 3'500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void tickDuringARunningSyncIsDropped() {
+        db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
+        probe->blocking = true;
+        auto manager = probedManager();
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        manager->startListening();
+        QVERIFY(probe->entered.tryAcquire(1, generousTimeout));
+
+        const auto syncLines = [] { return monitorLogLines().count("info messageManager.syncMessages"); };
+        const auto readLines = [] {
+            return monitorLogLines().count("info messageManager.performDatabaseOperation");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(syncLines() >= 3, generousTimeout); // two ticks came meanwhile
+        manager->syncMessages();
+        QCOMPARE(syncLines() >= 4, true);
+        QCOMPARE(readLines(), 1);
+        QVERIFY(manager->syncInProgress());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(probe->texts().size(), 1);
+
+        probe->blocking = false;
+        probe->proceed.release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, generousTimeout);
+        QCOMPARE(readLines(), 1); // the dropped ticks were not queued behind it
+        QCOMPARE(codesOf(manager->messages()), QStringList{"482913"});
+    }
+
+    void destroyingTheManagerDuringASyncIsSafe() {
+        db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
+        probe->blocking = true;
+        auto manager = probedManager();
+        manager->startListening();
+        QVERIFY(probe->entered.tryAcquire(1, generousTimeout));
+
+        manager.reset();
+        probe->blocking = false;
+        probe->proceed.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(probe->texts().size(), 1);
+    }
+
+    void unreadableDatabaseKeepsTheListAndLogsEachTick_data() {
+        QTest::addColumn<QByteArray>("replacement");
+        QTest::newRow("file removed") << QByteArray();
+        QTest::newRow("file not a database") << QByteArray("not a database, just some bytes in a file\n");
+    }
+    void unreadableDatabaseKeepsTheListAndLogsEachTick() {
+        QFETCH(QByteArray, replacement);
+        const auto oldGuid =
+            db->addMessage({.text = QStringLiteral("Your code is 100001"), .date = hoursAgo(1)});
+        auto manager = probedManager();
+        QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        manager->startListening();
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
+        db.reset();
+        removeDatabaseFiles(home->databasePath());
+        if (!replacement.isEmpty()) {
+            QFile file(home->databasePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(replacement);
+        }
+        LogStore::shared().clear();
+        const auto finishedBefore = finished.count();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= finishedBefore + 3, generousTimeout);
+
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(codesOf(manager->messages()), QStringList{"100001"});
+        const auto lines = monitorLogLines();
+        const auto failures = lines.filter(QStringLiteral("error messageManager.syncMessages.error: "));
+        QVERIFY2(failures.size() >= 2, qPrintable(lines.join('\n')));
+        for (const auto& line : failures)
+            QVERIFY2(line.startsWith("error messageManager.syncMessages.error: Failed to read database: "),
+                     qPrintable(line));
+        // Each failed tick logs the reader's error lines, then its own.
+        const auto firstFailure = lines.indexOf(failures.first());
+        QVERIFY(firstFailure >= 2);
+        QVERIFY(lines[firstFailure - 2].startsWith(
+            "error messageManager.performDatabaseOperation.error: Failed to read database - "));
+        QVERIFY(lines[firstFailure - 1].startsWith(
+            "error messageManager.loadMessagesAfterDate: MessageManagerError - Failed to read database: "));
+
+        // Readable again, with the old row and a new one: only the new one is examined.
+        db = std::make_unique<ChatDatabaseFixture>(home->databasePath());
+        db->addMessage({.guid = oldGuid, .text = QStringLiteral("Your code is 100001"), .date = hoursAgo(1)});
+        const auto newGuid = db->addMessage({.text = QStringLiteral("Your code is 200002")});
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, generousTimeout);
+        QCOMPARE(guidsOf(manager->messages()), (QStringList{oldGuid, newGuid}));
+        QCOMPARE(probe->texts(), (QStringList{"Your code is 100001", "Your code is 200002"}));
+    }
+
+    void filterPlausibleMessages_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("a dozen characters with a code") << QStringLiteral("Code is 4821") << true;
+        QTest::newRow("four digits only") << QStringLiteral("4821") << false;
+        QTest::newRow("exactly five characters") << QStringLiteral("48213") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("dollar sign anywhere") << QStringLiteral("Your code is 482913. Balance $0") << false;
+        QTest::newRow("euro sign") << QStringLiteral("\u20AC5 top-up code 482913") << false;
+        QTest::newRow("rupee sign") << QStringLiteral("OTP 482913 for \u20B9500") << false;
+        QTest::newRow("yen sign") << QStringLiteral("OTP 482913 for \u00A5500") << false;
+        QTest::newRow("other currency is fine") << QStringLiteral("OTP 482913 for \u00A3500") << true;
+        // Counted as the user sees them, not in bytes or UTF-16 units.
+        QTest::newRow("four emoji with skin tones")
+            << QStringLiteral("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"
+                              "\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD")
+            << false;
+        QTest::newRow("five emoji with skin tones")
+            << QStringLiteral("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"
+                              "\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"
+                              "\U0001F44D\U0001F3FD")
+            << true;
+        QTest::newRow("four letters with combining accents")
+            << QStringLiteral("e\u0301e\u0301e\u0301e\u0301") << false;
+        QTest::newRow("CR LF counts as one") << QStringLiteral("ab\r\nc") << false;
+    }
+    void filterPlausibleMessages() {
+        QFETCH(QString, text);
+        QFETCH(bool, plausible);
+        const Message message{makeUUID(), "GUID", text.toStdString(), "+15555550100", std::nullopt,
+                              false,      false};
+        const auto kept = MessageManager::filterPlausibleMessages({message});
+        QCOMPARE(kept.size(), plausible ? 1u : 0u);
+    }
+
+    void copyCodeToClipboardLeavesOnlyTheCode() {
+        auto* clipboard = QGuiApplication::clipboard();
+        auto* previous = new QMimeData;
+        previous->setHtml(QStringLiteral("<b>old</b>"));
+        previous->setText(QStringLiteral("old"));
+        previous->setData(QStringLiteral("application/x-custom"), "payload");
+        clipboard->setMimeData(previous);
+
+        MessageManager manager(std::make_unique<ProbeParser>(probe));
+        const Message message{makeUUID(), "GUID", "Your code is 123-456", "+1555", std::nullopt,
+                              false,      false};
+        manager.copyCodeToClipboard({message, ParsedOTP{"google", "123-456"}});
+
+        QCOMPARE(clipboard->text(), QStringLiteral("123-456"));
+        QCOMPARE(clipboard->mimeData()->formats(), QStringList{"text/plain"});
+    }
+
+    void defaultParserComesFromTheFactory() {
+        db->addMessage(
+            {.text = QStringLiteral("Your Google verification code is 482913"), .date = hoursAgo(1)});
+        MessageManager manager;
+        bool chosen = false;
+        for (const auto& entry : LogStore::shared().entriesSince({}))
+            chosen |= entry.message == "OTPParserFactory.createParser: Creating regular parser";
+        QVERIFY(chosen);
+
+        QSignalSpy changed(&manager, &MessageManager::messagesChanged);
+        manager.startListening();
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
+        QCOMPARE(codesOf(manager.messages()), QStringList{"482913"});
+    }
+};
+
+QTEST_MAIN(TestMessageManager)
+#include "tst_messagemanager.moc"
