@@ -11,3 +11,7 @@ pinlet_add_test(NAME tst_websocketframe SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_we
                 LIBRARIES pinlet_bridge)
 pinlet_add_test(NAME tst_websockethandshake SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_websockethandshake.cpp
                 LIBRARIES pinlet_bridge)
+pinlet_add_test(NAME tst_websocketserver SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_websocketserver.cpp
+                LIBRARIES pinlet_bridge pinlet_bridge_test_support)
+pinlet_add_test(NAME tst_browsermanager SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_browsermanager.cpp
+                LIBRARIES pinlet_bridge pinlet_bridge_test_support RESOURCE_LOCK port9234)

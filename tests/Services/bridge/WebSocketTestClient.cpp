@@ -81,7 +81,8 @@ std::optional<WebSocketTestClient::Response> WebSocketTestClient::request(const 
     buffer_.remove(0, headEnd + 4);
     const qsizetype bodyLength = response.header("Content-Length").toLongLong();
     if (bodyLength > 0) {
-        QTest::qWaitFor(
+        // A short body shows in the comparison that follows; the wait's own result adds nothing.
+        (void)QTest::qWaitFor(
             [this, bodyLength] {
                 drain();
                 return buffer_.size() >= bodyLength || socket_.state() != QAbstractSocket::ConnectedState;
@@ -126,7 +127,7 @@ QByteArray WebSocketTestClient::clientFrame(std::uint8_t opcode, const QByteArra
 
 std::optional<WebSocketTestClient::Frame> WebSocketTestClient::readFrame(int timeout) {
     std::optional<Frame> frame;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [this, &frame] {
             drain();
             frame = takeFrame();
@@ -138,6 +139,16 @@ std::optional<WebSocketTestClient::Frame> WebSocketTestClient::readFrame(int tim
         frame = takeFrame();
     }
     return frame;
+}
+
+std::optional<WebSocketTestClient::Frame> WebSocketTestClient::readFrameSkippingPings(int* pings) {
+    for (;;) {
+        auto frame = readFrame();
+        if (!frame || frame->opcode != 0x9)
+            return frame;
+        if (pings)
+            ++*pings;
+    }
 }
 
 bool WebSocketTestClient::waitForDisconnected(int timeout) {

@@ -50,6 +50,8 @@ public:
 
     // The next frame from the server, or nothing when the connection ended or the wait timed out.
     std::optional<Frame> readFrame(int timeout = timeoutMs);
+    // The next frame that is not a ping; counts the pings passed over in `pings`.
+    std::optional<Frame> readFrameSkippingPings(int* pings = nullptr);
     // True if the server ends the TCP connection within the time.
     bool waitForDisconnected(int timeout = timeoutMs);
     bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
