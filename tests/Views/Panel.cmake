@@ -5,3 +5,6 @@ pinlet_add_test(NAME tst_symbolimages
 pinlet_add_test(NAME tst_statusitem
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/tst_statusitem.cpp
     LIBRARIES pinlet_tray)
+pinlet_add_test(NAME tst_menuitembuttonstyle
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menuitembuttonstyle.cpp
+    LIBRARIES pinlet_panel)

@@ -1,0 +1,70 @@
+#include "MenuItemButtonStyle.h"
+
+#include "PanelStyle.h"
+#include "TrackingHover.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pinlet {
+
+namespace {
+
+QLabel* plainLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+MenuItemButtonStyle::MenuItemButtonStyle(const QString& text, QWidget* parent)
+    : MenuItemButtonStyle(plainLabel(text), parent) {
+    setAccessibleName(text);
+}
+
+MenuItemButtonStyle::MenuItemButtonStyle(QWidget* label, QWidget* parent)
+    : QAbstractButton(parent), layout_(new QHBoxLayout(this)), label_(label) {
+    layout_->setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset);
+    layout_->setSpacing(horizontalInset);
+    layout_->addWidget(label_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout_->addStretch(1);
+    // The row handles every click itself, wherever inside it lands.
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    onTrackingHover(this, [this](bool inside) { setHovering(inside); });
+}
+
+void MenuItemButtonStyle::setMenuShortcut(const QKeySequence& shortcut) {
+    setShortcut(shortcut);
+    if (!shortcutHint_) {
+        shortcutHint_ = plainLabel(QString());
+        shortcutHint_->setForegroundRole(QPalette::PlaceholderText);
+        shortcutHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout_->addWidget(shortcutHint_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    shortcutHint_->setText(shortcut.toString(QKeySequence::NativeText));
+}
+
+void MenuItemButtonStyle::paintEvent(QPaintEvent*) {
+    if (!hovering_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(shape, panelstyle::hoverFill(palette()));
+}
+
+void MenuItemButtonStyle::setHovering(bool hovering) {
+    if (hovering_ == hovering)
+        return;
+    hovering_ = hovering;
+    update();
+    emit hoveringChanged(hovering_);
+}
+
+} // namespace pinlet

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QKeySequence>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace pinlet {
+
+// A clickable row of the panel, drawn like an item of a native menu: it spans the panel's full
+// width, its label sits at the leading edge inside fixed insets, and while the pointer is over
+// it (as the hover hook reports) a faint rounded fill lies behind it. The fill switches at once,
+// and pressing the row changes nothing about its look.
+class MenuItemButtonStyle : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int verticalInset = 3;
+    static constexpr int horizontalInset = 9;
+    static constexpr qreal cornerRadius = 4;
+
+    // A row labelled with `text`, shown as plain text.
+    explicit MenuItemButtonStyle(const QString& text, QWidget* parent = nullptr);
+    // A row whose label is `label`; the row takes ownership.
+    explicit MenuItemButtonStyle(QWidget* label, QWidget* parent = nullptr);
+
+    QWidget* label() const { return label_; }
+    bool isHovering() const { return hovering_; }
+
+    // Sets the row's keyboard shortcut and shows it at the trailing edge, as menus do.
+    void setMenuShortcut(const QKeySequence& shortcut);
+
+signals:
+    void hoveringChanged(bool hovering);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    QHBoxLayout* layout_;
+    QWidget* label_;
+    QLabel* shortcutHint_ = nullptr;
+    bool hovering_ = false;
+};
+
+} // namespace pinlet

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+// The panel's type and colour scale. The layout was designed around a 13-point body text with
+// callout, caption and fixed sizes relative to it; here every size is scaled from the desktop's
+// own font, so the panel follows the user's font settings while keeping those proportions.
+namespace pinlet::panelstyle {
+
+constexpr qreal bodyPoints = 13.0;
+constexpr qreal calloutPoints = 12.0;
+constexpr qreal caption2Points = 11.0;
+
+// `base` scaled from the 13-point body size to `points`, at `weight`.
+QFont font(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
+
+// The faint fill behind a hovered row: the text colour at a low opacity, so it reads as a tint
+// of the background in light and dark palettes alike.
+QColor hoverFill(const QPalette& palette);
+// The hairline between the codes and the commands.
+QColor separator(const QPalette& palette);
+
+} // namespace pinlet::panelstyle
