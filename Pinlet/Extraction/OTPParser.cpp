@@ -224,10 +224,6 @@ std::optional<std::string> OTPParser::inferServiceFromMessage(std::string_view m
     return inferServiceFromLowercased(unicode::lowercased(unicode::fromUTF8(message)));
 }
 
-std::optional<std::string> OTPParser::inferServiceFromMessage(const icu::UnicodeString& message) const {
-    return inferServiceFromLowercased(unicode::lowercased(message));
-}
-
 std::optional<std::string> OTPParser::inferServiceFromLowercased(const icu::UnicodeString& lower) const {
     const auto& stopWords = serviceStopWords();
     for (std::size_t i = 0; i < config_.servicePatterns.size(); ++i) {

@@ -43,11 +43,13 @@ public:
     bool isValidCodeInMessageContext(const icu::UnicodeString& lowerMessage,
                                      const icu::UnicodeString& code) const;
     bool isValidCodeInMessageContext(std::string_view lowerMessage, std::string_view code) const;
+    bool isValidCodeInMessageContext(const char* lowerMessage, const char* code) const {
+        return isValidCodeInMessageContext(std::string_view(lowerMessage), std::string_view(code));
+    }
 
     // The service named in `message` (as received; lowercased here): the first service pattern
     // whose first match is no stop word, else the first known service contained in the text.
     std::optional<std::string> inferServiceFromMessage(std::string_view message) const;
-    std::optional<std::string> inferServiceFromMessage(const icu::UnicodeString& message) const;
 
 private:
     std::optional<ParsedOTP> parse(const icu::UnicodeString& text) const;
