@@ -65,8 +65,12 @@ void NotificationCenter::ensureSignalsConnected() {
 
 void NotificationCenter::add(const NotificationRequest& request,
                              std::function<void(const std::optional<QString>& error)> completionHandler) {
-    QTimer::singleShot(request.trigger, this,
-                       [this, request, completionHandler] { post(request, completionHandler); });
+    ++pending_;
+    const ErrorHandler finished = [this, completionHandler](const std::optional<QString>& error) {
+        --pending_;
+        complete(completionHandler, error);
+    };
+    QTimer::singleShot(request.trigger, this, [this, request, finished] { post(request, finished); });
 }
 
 void NotificationCenter::post(const NotificationRequest& request, const ErrorHandler& completionHandler) {

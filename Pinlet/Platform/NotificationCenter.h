@@ -82,6 +82,8 @@ public:
 
     // Notifications posted and not yet closed by the server.
     int deliveredCount() const { return delivered_.size(); }
+    // Requests added whose completion has not run yet (waiting for their trigger or the server).
+    int pendingCount() const { return pending_; }
 
 signals:
     // The server has accepted a request and given it this id.
@@ -102,6 +104,7 @@ private:
     NotificationCenterDelegate* delegate_ = nullptr;
     QHash<uint, NotificationRequest> delivered_;
     bool signalsConnected_ = false;
+    int pending_ = 0;
 };
 
 } // namespace pinlet

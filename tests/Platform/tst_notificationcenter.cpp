@@ -54,7 +54,10 @@ private slots:
         delegate_.responses.clear();
     }
 
-    void cleanup() { NotificationCenter::current().setDelegate(nullptr); }
+    void cleanup() {
+        QTRY_COMPARE_WITH_TIMEOUT(NotificationCenter::current().pendingCount(), 0, 30000);
+        NotificationCenter::current().setDelegate(nullptr);
+    }
 
     void postsWithTheDesktopsMessageSound() {
         NotificationRequest request = makeRequest(QStringLiteral("a"), QStringLiteral("123456"));
