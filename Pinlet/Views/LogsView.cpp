@@ -8,8 +8,9 @@
 #include "LogEntryRow.h"
 #include "Services/Logger.h"
 
-#include <QFuture>
+#include <QFutureWatcher>
 #include <QListView>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -71,6 +72,13 @@ LogsView::LogsView(StoreOpener opener, QWidget* parent) : QWidget(parent), opene
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
+    // A slim overlay-style scroll bar, as the rounded box has little room at its edge.
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 0.25); border-radius: 4px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     list_->setAutoFillBackground(false);
     stack_->addWidget(loading_);
     stack_->addWidget(empty_);
@@ -111,7 +119,20 @@ void LogsView::fetchLogs() {
         return;
     }
     const auto start = std::chrono::system_clock::now() - timeWindow;
-    QtConcurrent::run([read = std::move(*reader), start, subsystem]() -> FetchResult {
+    // The watcher belongs to the view: a read that finishes after the view is gone is dropped,
+    // and its result always arrives through the event loop, never inside this call.
+    auto* watcher = new QFutureWatcher<FetchResult>(this);
+    connect(watcher, &QFutureWatcher<FetchResult>::finished, this, [this, watcher] {
+        FetchResult result = watcher->result();
+        watcher->deleteLater();
+        if (result.error)
+            writeLine("Error fetching logs: " + *result.error);
+        else
+            model_->setEntries(std::move(result.entries));
+        setLoading(false);
+        emit fetchFinished();
+    });
+    watcher->setFuture(QtConcurrent::run([read = std::move(*reader), start, subsystem]() -> FetchResult {
         FetchResult result;
         try {
             for (auto& entry : read(start)) {
@@ -124,14 +145,7 @@ void LogsView::fetchLogs() {
             result.error = "Unknown error";
         }
         return result;
-    }).then(this, [this](FetchResult result) {
-        if (result.error)
-            writeLine("Error fetching logs: " + *result.error);
-        else
-            model_->setEntries(std::move(result.entries));
-        setLoading(false);
-        emit fetchFinished();
-    });
+    }));
 }
 
 void LogsView::setLoading(bool loading) {

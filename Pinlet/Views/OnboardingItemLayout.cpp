@@ -39,7 +39,10 @@ OnboardingItemLayout::OnboardingItemLayout(const QString& title, QWidget* action
     QFont titleFont = title_->font();
     titleFont.setWeight(QFont::Medium);
     title_->setFont(titleFont);
-    titleLine->addWidget(title_);
+    // A narrow window wraps a long title rather than cutting it off. Without the info button the
+    // title takes the spacer's place, which looks the same since the text is left-aligned.
+    title_->setWordWrap(true);
+    titleLine->addWidget(title_, showInfoIcon ? 0 : 1);
     if (showInfoIcon) {
         infoButton_ = new QToolButton(this);
         infoButton_->setObjectName(QStringLiteral("infoButton"));
@@ -56,7 +59,8 @@ OnboardingItemLayout::OnboardingItemLayout(const QString& title, QWidget* action
         connect(infoButton_, &QToolButton::clicked, this, &OnboardingItemLayout::toggleInstructionsPopover);
         titleLine->addWidget(infoButton_);
     }
-    titleLine->addStretch(1);
+    if (infoButton_)
+        titleLine->addStretch(1);
     texts->addLayout(titleLine);
     description_ = formstyle::makeLabel(description, formstyle::TextStyle::Subheadline, this);
     description_->setWordWrap(true);

@@ -7,3 +7,6 @@ pinlet_add_test(NAME tst_logsview
 pinlet_add_test(NAME tst_onboarding
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_onboarding.cpp
     LIBRARIES pinlet_windows pinlet_test_dbus pinlet_buildconfig)
+pinlet_add_test(NAME tst_settings_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_settings_window.cpp
+    LIBRARIES pinlet_windows pinlet_test_dbus pinlet_bridge_test_support pinlet_buildconfig)

@@ -127,7 +127,7 @@ void LogsViewTest::showsOurEntriesOfTheLastHourOldestFirst() {
     QCOMPARE(view.content(), LogsView::Content::Entries);
     QCOMPARE(view.listView()->model()->rowCount(), 4);
     QVERIFY(view.listView()->isVisible());
-    QVERIFY(view.grab().save(test::outputDirectory() + "/settings-logs.png"));
+    QVERIFY(view.grab().save(test::outputDirectory() + "/logs-entries.png"));
 }
 
 void LogsViewTest::showsEachLevelInItsColour_data() {
@@ -202,7 +202,7 @@ void LogsViewTest::wrapsMultiLineMessagesBelowTopAlignedColumns() {
     QCOMPARE(parts.time.top(), parts.message.top());
     QCOMPARE(parts.level.top(), parts.message.top());
     QVERIFY(parts.message.height() > 2 * parts.time.height());
-    QVERIFY(view.grab().save(test::outputDirectory() + "/settings-logs-wrapping.png"));
+    QVERIFY(view.grab().save(test::outputDirectory() + "/logs-wrapping.png"));
 }
 
 void LogsViewTest::showsTheEmptyStateWhenNothingWasLogged() {
@@ -217,7 +217,7 @@ void LogsViewTest::showsTheEmptyStateWhenNothingWasLogged() {
     QCOMPARE(view.emptyView()->headline(), QStringLiteral("No logs available yet"));
     QCOMPARE(view.emptyView()->detail(), QStringLiteral("Logs will appear here as they are generated"));
     QVERIFY(!view.emptyView()->symbol()->pixmap().isNull());
-    QVERIFY(view.grab().save(test::outputDirectory() + "/settings-logs-empty.png"));
+    QVERIFY(view.grab().save(test::outputDirectory() + "/logs-empty.png"));
 }
 
 void LogsViewTest::readsAgainEachTimeTheTabComesOnScreen() {
