@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,14 +94,26 @@ void BM_InferService(benchmark::State& state) {
 }
 BENCHMARK(BM_InferService)->Unit(benchmark::kMicrosecond);
 
-// The parser compiles the phone-number pattern at every parse; this is what that costs.
+// The parser compiles the phone-number pattern once; this is what compiling it at every parse,
+// or cloning a cached copy, would add to each message.
+icu::UnicodeString phoneNumberPatternText() {
+    return icu::UnicodeString(pinlet::OTPParser::phoneNumberPattern.data(),
+                              static_cast<int32_t>(pinlet::OTPParser::phoneNumberPattern.size()));
+}
+
 void BM_CompilePhoneNumberPattern(benchmark::State& state) {
-    const icu::UnicodeString text(pinlet::OTPParser::phoneNumberPattern.data(),
-                                  static_cast<int32_t>(pinlet::OTPParser::phoneNumberPattern.size()));
+    const auto text = phoneNumberPatternText();
     for (auto _ : state)
         benchmark::DoNotOptimize(pinlet::compileRegex(text));
 }
 BENCHMARK(BM_CompilePhoneNumberPattern)->Unit(benchmark::kMicrosecond);
+
+void BM_ClonePhoneNumberPattern(benchmark::State& state) {
+    const auto compiled = pinlet::compileRegex(phoneNumberPatternText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::unique_ptr<icu::RegexPattern>(compiled->clone()));
+}
+BENCHMARK(BM_ClonePhoneNumberPattern)->Unit(benchmark::kMicrosecond);
 
 // 100 KB messages of the shapes that make a backtracking engine work hardest on these tables.
 void BM_ParseLongText(benchmark::State& state, std::string unit) {
@@ -117,6 +130,14 @@ BENCHMARK_CAPTURE(BM_ParseLongText, digits, std::string("1"))->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_ParseLongText, spaces, std::string(" "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ParseLongText, your_words, std::string("your "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ParseLongText, your_spaced, std::string("your" + std::string(200, ' ')))
+    ->Unit(benchmark::kMillisecond);
+// Every word the service patterns name, after runs of spaces they backtrack through: the case the
+// search time limit is there for.
+BENCHMARK_CAPTURE(
+    BM_ParseLongText, backtracking,
+    "your" + std::string(200, ' ') +
+        "verification activation otp auth authentication security confirmation access code number pin "
+        "account login for welcome to as on ")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ParseLongText, codes, std::string("code 1234/ "))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ParseLongText, cjk, std::string("【验证码"))->Unit(benchmark::kMillisecond);

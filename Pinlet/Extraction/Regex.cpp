@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 
 namespace pinlet {
 
@@ -113,102 +112,20 @@ int32_t searchTimeLimit(int32_t textLength) {
     return 20 + textLength / 500;
 }
 
-// Creating a matcher allocates its state and backtracking stack, which costs more than most of
-// the searches themselves; each thread therefore keeps one matcher per pattern and resets it
-// onto the next text. An entry remembers its pattern's owner, so a pattern that has gone (and
-// anything later compiled at its address) never finds a matcher for its predecessor.
-class MatcherCache {
-public:
-    // A matcher of `pattern` reset onto `text`, owned by the cache; nullptr when ICU fails.
-    icu::RegexMatcher* acquire(const RegexPatternPtr& pattern, const icu::UnicodeString& text) {
-        auto found = entries_.find(pattern.get());
-        if (found != entries_.end() && found->second.inUse)
-            return nullptr; // a nested search of the same pattern gets a matcher of its own
-        if (found == entries_.end() || !found->second.matcher || found->second.owner.expired()) {
-            dropExpiredEntries();
-            auto matcher = makeMatcher(*pattern);
-            if (!matcher)
-                return nullptr;
-            found = entries_.insert_or_assign(pattern.get(), Entry{pattern, std::move(matcher), false}).first;
-        }
-        Entry& entry = found->second;
-        entry.matcher->reset(text);
-        if (!limitTime(*entry.matcher, text))
-            return nullptr;
-        entry.inUse = true;
-        return entry.matcher.get();
-    }
-
-    // A matcher that has worked through a long text may hold a large backtracking stack; it is
-    // let go rather than kept for the life of the thread.
-    void release(const icu::RegexPattern* pattern, const icu::UnicodeString& text) {
-        const auto found = entries_.find(pattern);
-        if (found == entries_.end())
-            return;
-        found->second.inUse = false;
-        if (text.length() > longText)
-            entries_.erase(found);
-    }
-
-    static std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
-        if (U_FAILURE(status) || !matcher)
-            return nullptr;
-        return matcher;
-    }
-
-    static bool limitTime(icu::RegexMatcher& matcher, const icu::UnicodeString& text) {
-        UErrorCode status = U_ZERO_ERROR;
-        matcher.setTimeLimit(searchTimeLimit(text.length()), status);
-        return U_SUCCESS(status);
-    }
-
-private:
-    static constexpr int32_t longText = 16 * 1024;
-
-    struct Entry {
-        std::weak_ptr<const icu::RegexPattern> owner;
-        std::unique_ptr<icu::RegexMatcher> matcher;
-        bool inUse = false;
-    };
-
-    void dropExpiredEntries() {
-        if (entries_.size() < 256)
-            return;
-        std::erase_if(entries_,
-                      [](const auto& item) { return item.second.owner.expired() && !item.second.inUse; });
-    }
-
-    std::unordered_map<const icu::RegexPattern*, Entry> entries_;
-};
-
-thread_local MatcherCache matcherCache;
-
-// A matcher for one search: the thread's cached one when it is free, a fresh one otherwise.
+// One search over one text. A fresh matcher per search costs about a tenth of a parse; keeping
+// matchers per thread was measured and not worth its bookkeeping.
 class Search {
 public:
-    Search(const RegexPatternPtr& pattern, const icu::UnicodeString& text)
-        : pattern_(pattern.get()), text_(text) {
+    Search(const RegexPatternPtr& pattern, const icu::UnicodeString& text) {
         if (!pattern)
             return;
-        matcher_ = matcherCache.acquire(pattern, text);
-        if (matcher_)
-            return;
-        owned_ = MatcherCache::makeMatcher(*pattern);
-        if (owned_) {
-            owned_->reset(text);
-            if (!MatcherCache::limitTime(*owned_, text))
-                owned_.reset();
-        }
-        matcher_ = owned_.get();
+        UErrorCode status = U_ZERO_ERROR;
+        matcher_.reset(pattern->matcher(text, status));
+        if (U_SUCCESS(status) && matcher_)
+            matcher_->setTimeLimit(searchTimeLimit(text.length()), status);
+        if (U_FAILURE(status))
+            matcher_.reset();
     }
-    ~Search() {
-        if (matcher_ && !owned_)
-            matcherCache.release(pattern_, text_);
-    }
-    Search(const Search&) = delete;
-    Search& operator=(const Search&) = delete;
 
     // The next match from left to right; a search the engine gives up on ends the matches.
     bool findNext() {
@@ -218,10 +135,7 @@ public:
     const icu::RegexMatcher& matcher() const { return *matcher_; }
 
 private:
-    const icu::RegexPattern* pattern_;
-    const icu::UnicodeString& text_;
-    icu::RegexMatcher* matcher_ = nullptr;
-    std::unique_ptr<icu::RegexMatcher> owned_;
+    std::unique_ptr<icu::RegexMatcher> matcher_;
 };
 
 // Group 1 of the matcher's current match, or nothing when the pattern has no group 1 or the
