@@ -1,0 +1,483 @@
+#include "HttpTestServer.h"
+#include "Platform/AnalyticsClient.h"
+#include "Platform/Application.h"
+#include "PrivateBusTestMain.h"
+#include "Services/AppStateManager.h"
+#include "Services/LogStore.h"
+#include "Services/Settings.h"
+#include "TemporaryHome.h"
+#include "TestNotificationServer.h"
+#include "pinlet/BuildConfig.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <memory>
+
+using namespace pinlet;
+using pinlet::test::HttpTestServer;
+using pinlet::test::TestNotificationServer;
+
+namespace {
+
+// A position in the process's log store, for reading only what was logged after it.
+size_t logMark() {
+    return LogStore::shared().entriesSince({}).size();
+}
+
+QStringList logLinesAfter(size_t mark, const QString& prefix = QStringLiteral("appStateManager.")) {
+    QStringList lines;
+    const auto entries = LogStore::shared().entriesSince({});
+    for (size_t i = mark; i < entries.size(); ++i) {
+        const QString message = QString::fromStdString(entries[i].message);
+        if (message.startsWith(prefix))
+            lines << message;
+    }
+    return lines;
+}
+
+int activeTimers(const QObject& object) {
+    int count = 0;
+    for (const QTimer* timer : object.findChildren<QTimer*>()) {
+        if (timer->isActive())
+            ++count;
+    }
+    return count;
+}
+
+int onboardingWindowsOnScreenList() {
+    int count = 0;
+    for (const QWidget* window : Application::windows()) {
+        if (window->windowTitle() == QStringLiteral("Welcome to Pinlet"))
+            ++count;
+    }
+    return count;
+}
+
+// Every announcement of the manager, in order, by the name of its signal.
+QStringList* recordAnnouncements(AppStateManager& manager) {
+    auto* names = new QStringList;
+    QObject::connect(&manager, &QObject::destroyed, [names] { delete names; });
+    QObject::connect(&manager, &AppStateManager::diskAccessStateChanged,
+                     [names] { *names << "diskAccessState"; });
+    QObject::connect(&manager, &AppStateManager::notificationStateChanged,
+                     [names] { *names << "notificationState"; });
+    QObject::connect(&manager, &AppStateManager::hasAllRequiredPermissionsChanged,
+                     [names] { *names << "hasAllRequiredPermissions"; });
+    QObject::connect(&manager, &AppStateManager::isOnboardingRunningChanged,
+                     [names] { *names << "isOnboardingRunning"; });
+    QObject::connect(&manager, &AppStateManager::stateChanged, [names] { *names << "state"; });
+    return names;
+}
+
+// Stands in for the desktop's handler of a URL scheme.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+class AppStateManagerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
+    }
+
+    void init() {
+        home_ = std::make_unique<test::TemporaryHome>();
+        QVERIFY(server_.start());
+        QVERIFY(server_.setResponsive(true));
+    }
+
+    void cleanup() {
+        AnalyticsClient::setup({}, {});
+        Application::setTerminateHandler({});
+        home_.reset();
+    }
+
+    void statusTexts_data() {
+        QTest::addColumn<DiskAccessState>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("error") << DiskAccessState::error(QStringLiteral("disk on fire"))
+                               << QStringLiteral("Error: disk on fire");
+        QTest::newRow("error, empty") << DiskAccessState::error(QString()) << QStringLiteral("Error: ");
+        QTest::newRow("needsPermission")
+            << DiskAccessState::needsPermission() << QStringLiteral("Disk permissions required");
+        QTest::newRow("hasPermission")
+            << DiskAccessState::hasPermission() << QStringLiteral("Disk permissions granted");
+        QTest::newRow("staleBookmark")
+            << DiskAccessState::staleBookmark() << QStringLiteral("Disk permissions needs update");
+        QTest::newRow("diskAccessDenied")
+            << DiskAccessState::diskAccessDenied() << QStringLiteral("Disk permissions denied");
+        QTest::newRow("databaseNotFound")
+            << DiskAccessState::databaseNotFound() << QStringLiteral("Could not read from database");
+        QTest::newRow("hasDiskAccess")
+            << DiskAccessState::hasDiskAccess() << QStringLiteral("Disk access is working");
+    }
+
+    void statusTexts() {
+        QFETCH(DiskAccessState, state);
+        QFETCH(QString, text);
+        QCOMPARE(state.statusText(), text);
+        QVERIFY(DiskAccessState::error(QStringLiteral("a")) != DiskAccessState::error(QStringLiteral("b")));
+        QCOMPARE(DiskAccessState(), DiskAccessState::needsPermission());
+    }
+
+    void stateAfterInit_data() {
+        QTest::addColumn<bool>("database");
+        QTest::addColumn<bool>("notificationService");
+        QTest::addColumn<DiskAccessState>("diskState");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("both permissions") << true << true << DiskAccessState::hasDiskAccess() << true;
+        QTest::newRow("no database") << false << true << DiskAccessState::databaseNotFound() << false;
+        QTest::newRow("no notification service")
+            << true << false << DiskAccessState::hasDiskAccess() << false;
+        QTest::newRow("neither") << false << false << DiskAccessState::databaseNotFound() << false;
+    }
+
+    void stateAfterInit() {
+        QFETCH(bool, database);
+        QFETCH(bool, notificationService);
+        QFETCH(DiskAccessState, diskState);
+        QFETCH(bool, all);
+        if (database)
+            QVERIFY(createDatabaseFile());
+        if (!notificationService)
+            QVERIFY(server_.stop());
+        const size_t mark = logMark();
+
+        AppStateManager manager;
+
+        QCOMPARE(manager.diskAccessState(), diskState);
+        QCOMPARE(manager.notificationState(), notificationService);
+        QCOMPARE(manager.hasAllRequiredPermissions(), all);
+        QCOMPARE(manager.isOnboardingRunning(), false);
+        QCOMPARE(manager.onboardingWindow(), nullptr);
+        QVERIFY(!manager.isPermissionCheckRunning());
+        const QString diskResult =
+            database ? QStringLiteral("appStateManager.checkDiskAccess.success")
+                     : QStringLiteral("appStateManager.checkDiskAccess.error: Database not found");
+        // The notification check is made even when the disk check failed.
+        QCOMPARE(logLinesAfter(mark),
+                 (QStringList{QStringLiteral("appStateManager.init"),
+                              QStringLiteral("appStateManager.updatePermissionsStatus"),
+                              QStringLiteral("appStateManager.checkDiskAccess"), diskResult,
+                              QStringLiteral("appStateManager.hasNotificationPermissions")}));
+    }
+
+    void everyAssignmentIsAnnounced() {
+        QVERIFY(createDatabaseFile());
+        AppStateManager manager;
+        QStringList* announced = recordAnnouncements(manager);
+        manager.updatePermissionsStatus();
+        manager.updatePermissionsStatus();
+        const QStringList once{"diskAccessState",           "state", "notificationState", "state",
+                               "hasAllRequiredPermissions", "state"};
+        QCOMPARE(*announced, once + once);
+    }
+
+    void hasRequiredPermissionsUsesTheStoredDiskState() {
+        AppStateManager manager;
+        QCOMPARE(manager.diskAccessState(), DiskAccessState::databaseNotFound());
+        QStringList* announced = recordAnnouncements(manager);
+        // The database appearing now is not seen: the stored state decides, and no field changes.
+        QVERIFY(createDatabaseFile());
+        size_t mark = logMark();
+        QCOMPARE(manager.hasRequiredPermissions(), false);
+        QCOMPARE(logLinesAfter(mark), QStringList{QStringLiteral("appStateManager.hasRequiredPermissions")});
+
+        manager.updatePermissionsStatus();
+        announced->clear();
+        mark = logMark();
+        QCOMPARE(manager.hasRequiredPermissions(), true);
+        QCOMPARE(logLinesAfter(mark),
+                 (QStringList{QStringLiteral("appStateManager.hasRequiredPermissions"),
+                              QStringLiteral("appStateManager.hasNotificationPermissions")}));
+        QVERIFY(server_.stop());
+        QCOMPARE(manager.hasRequiredPermissions(), false);
+        QVERIFY(announced->isEmpty());
+        QCOMPARE(manager.notificationState(), true);
+    }
+
+    void notificationCheckWithoutServiceAnswersAtOnce() {
+        QVERIFY(server_.stop());
+        AppStateManager manager;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(manager.hasNotificationPermissions(), false);
+        QVERIFY2(clock.elapsed() < AppStateManager::notificationPermissionTimeoutMilliseconds,
+                 "waited for a service that is not there");
+    }
+
+    void notificationCheckGivesUpAfterTheBound() {
+        AppStateManager manager;
+        QVERIFY(manager.notificationState());
+        QVERIFY(server_.setResponsive(false));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(manager.hasNotificationPermissions(), false);
+        const qint64 elapsed = clock.elapsed();
+        // The bound is honoured: it waited for it, and it did not wait much beyond it.
+        QVERIFY2(elapsed >= AppStateManager::notificationPermissionTimeoutMilliseconds - 100,
+                 qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
+        QVERIFY2(elapsed < AppStateManager::notificationPermissionTimeoutMilliseconds + 10000,
+                 qPrintable(QStringLiteral("blocked for %1 ms").arg(elapsed)));
+        QVERIFY(server_.setResponsive(true));
+    }
+
+    void startOnboardingTwiceGivesOneWindowAndOneTimer() {
+        AppStateManager manager;
+        QStringList* announced = recordAnnouncements(manager);
+        manager.startOnboarding();
+        QPointer<QWidget> window = manager.onboardingWindow();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        manager.startOnboarding();
+
+        QCOMPARE(manager.onboardingWindow(), window.data());
+        QCOMPARE(onboardingWindowsOnScreenList(), 1);
+        QVERIFY(manager.isPermissionCheckRunning());
+        QCOMPARE(activeTimers(manager), 1);
+        QVERIFY(manager.isOnboardingRunning());
+        QCOMPARE(announced->count(QStringLiteral("isOnboardingRunning")), 2);
+        QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
+
+        QCOMPARE(window->windowTitle(), QStringLiteral("Welcome to Pinlet"));
+        QCOMPARE(window->size(), QSize(800, 650));
+        QCOMPARE(window->minimumSize(), QSize(800, 650));
+        QCOMPARE(window->maximumSize(), QSize(800, 650));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY((window->geometry().center() - available.center()).manhattanLength() <= 2);
+        window->grab().save(test::outputDirectory() + QStringLiteral("/onboarding-window-empty.png"));
+    }
+
+    void closingTheWindowKeepsIt() {
+        AppStateManager manager;
+        manager.startOnboarding();
+        QPointer<QWidget> window = manager.onboardingWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QVERIFY(window->close());
+        QCoreApplication::processEvents();
+        QVERIFY(window);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(manager.onboardingWindow(), window.data());
+        QVERIFY(manager.isOnboardingRunning());
+        QVERIFY(manager.isPermissionCheckRunning());
+
+        manager.startOnboarding();
+        QCOMPARE(manager.onboardingWindow(), window.data());
+        QVERIFY(window->isVisible());
+        QCOMPARE(activeTimers(manager), 1);
+    }
+
+    void contentComesFromTheFactory() {
+        AppStateManager manager;
+        int built = 0;
+        manager.setOnboardingContentFactory([&built](AppStateManager* owner) {
+            ++built;
+            auto* label = new QLabel(QStringLiteral("Set up Pinlet"));
+            label->setObjectName(QStringLiteral("onboardingContent"));
+            label->setProperty("owner", QVariant::fromValue<QObject*>(owner));
+            return label;
+        });
+        manager.startOnboarding();
+        manager.startOnboarding();
+        auto* content = manager.onboardingWindow()->findChild<QLabel*>(QStringLiteral("onboardingContent"));
+        QVERIFY(content);
+        QCOMPARE(built, 1);
+        QCOMPARE(content->property("owner").value<QObject*>(), &manager);
+        QCOMPARE(content->geometry(), manager.onboardingWindow()->rect());
+    }
+
+    void completionEndsTheOnboarding_data() {
+        QTest::addColumn<bool>("started");
+        QTest::newRow("with window") << true;
+        QTest::newRow("without window") << false;
+    }
+
+    void completionEndsTheOnboarding() {
+        QFETCH(bool, started);
+        HttpTestServer analytics;
+        AnalyticsClient::setup(analytics.baseURL(), QStringLiteral("phc_testkey"));
+        AppStateManager manager;
+        if (started)
+            manager.startOnboarding();
+        QPointer<QWidget> window = manager.onboardingWindow();
+        const size_t mark = logMark();
+
+        manager.markOnboardingAsCompleted();
+
+        QCOMPARE(manager.onboardingWindow(), nullptr);
+        QVERIFY(!manager.isOnboardingRunning());
+        QVERIFY(!manager.isPermissionCheckRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(activeTimers(manager), 0, 10000);
+        QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QCOMPARE(onboardingWindowsOnScreenList(), 0);
+        QVERIFY(analytics.waitForRequests(1));
+        QCOMPARE(
+            QJsonDocument::fromJson(analytics.requests().first().body).object().value("event").toString(),
+            QStringLiteral("onboarding_completed"));
+        QCOMPARE(logLinesAfter(mark),
+                 (QStringList{QStringLiteral("appStateManager.markOnboardingAsCompleted"),
+                              QStringLiteral("appStateManager.closeOnboardingWindow"),
+                              QStringLiteral("appStateManager.stopPermissionCheck"),
+                              QStringLiteral("appStateManager.updateDockIconVisibility: false")}));
+
+        // A later onboarding builds a new window.
+        manager.startOnboarding();
+        QVERIFY(manager.onboardingWindow());
+        QVERIFY(manager.onboardingWindow() != window.data() || window.isNull());
+    }
+
+    void completionFromInsideTheWindow() {
+        AppStateManager manager;
+        QPushButton* finish = nullptr;
+        manager.setOnboardingContentFactory([&finish](AppStateManager* owner) {
+            finish = new QPushButton(QStringLiteral("Finish"));
+            QObject::connect(finish, &QPushButton::clicked, owner,
+                             &AppStateManager::markOnboardingAsCompleted);
+            return finish;
+        });
+        manager.startOnboarding();
+        QPointer<QWidget> window = manager.onboardingWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::mouseClick(finish, Qt::LeftButton);
+        QVERIFY(!manager.isOnboardingRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+    }
+
+    void recheckNoticesAPermissionGrantedMeanwhile() {
+        AppStateManager manager;
+        QVERIFY(!manager.hasAllRequiredPermissions());
+        manager.startOnboarding();
+        QVERIFY(createDatabaseFile());
+        QSignalSpy all(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
+        QVERIFY(all.wait(AppStateManager::permissionCheckIntervalMilliseconds + 15000));
+        QCOMPARE(all.first().first().toBool(), true);
+        QCOMPARE(manager.diskAccessState(), DiskAccessState::hasDiskAccess());
+        QVERIFY(logLinesAfter(0).contains(QStringLiteral("appStateManager.checkPermissions")));
+    }
+
+    void requestNotificationPermission_data() {
+        QTest::addColumn<bool>("notificationService");
+        QTest::newRow("service present") << true;
+        QTest::newRow("no service") << false;
+    }
+
+    void requestNotificationPermission() {
+        QFETCH(bool, notificationService);
+        QVERIFY(server_.stop());
+        QVERIFY(createDatabaseFile());
+        AppStateManager manager;
+        QVERIFY(!manager.notificationState());
+        if (notificationService)
+            QVERIFY(server_.start());
+        QSignalSpy all(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
+        const size_t mark = logMark();
+
+        manager.requestNotificationPermission();
+
+        QVERIFY(all.wait(15000));
+        QCOMPARE(manager.notificationState(), notificationService);
+        QCOMPARE(all.first().first().toBool(), notificationService);
+        const QStringList lines = logLinesAfter(mark);
+        QCOMPARE(lines.value(0), QStringLiteral("appStateManager.requestNotificationPermission"));
+        QCOMPARE(lines.value(1).startsWith(
+                     QStringLiteral("appStateManager.requestNotificationPermission.error: ")),
+                 !notificationService);
+        QVERIFY(lines.contains(QStringLiteral("appStateManager.updatePermissionsStatus")));
+    }
+
+    void installBrowserExtensionOpensTheStorePage() {
+        AppStateManager manager;
+        UrlRecorder recorder;
+        const QString scheme = QUrl(QString::fromUtf8(build::extensionStoreURL)).scheme();
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        manager.installBrowserExtension();
+        QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
+    }
+
+    void requestFullDiskAccessOpensTheDatabaseFolder_data() {
+        QTest::addColumn<bool>("database");
+        QTest::newRow("granted") << true;
+        QTest::newRow("missing") << false;
+    }
+
+    void requestFullDiskAccessOpensTheDatabaseFolder() {
+        QFETCH(bool, database);
+        if (database)
+            QVERIFY(createDatabaseFile());
+        AppStateManager manager;
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        const size_t mark = logMark();
+        manager.requestFullDiskAccess();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(logLinesAfter(mark), QStringList{QStringLiteral("appStateManager.requestFullDiskAccess: ") +
+                                                  (database ? "true" : "false")});
+        const QString folder = database ? home_->libraryPath() + QStringLiteral("/Messages") : home_->path();
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    }
+
+    void resetRemovesTheKeysAndTerminates() {
+        settings::libraryFolderBookmark.setValue("bookmark");
+        settings::showNotifications.setValue(false);
+        settings::enableBrowserIntegration.setValue(false);
+        settings::useAIForParsing.setValue(true);
+        AppStateManager manager;
+        int terminations = 0;
+        Application::setTerminateHandler([&terminations] { ++terminations; });
+        const size_t mark = logMark();
+
+        manager.resetStateAndQuit();
+
+        QCOMPARE(terminations, 1);
+        QCOMPARE(logLinesAfter(mark), QStringList{QStringLiteral("appStateManager.resetStateAndQuit")});
+        const auto stored = SettingsStore::open();
+        for (const char* key :
+             {"libraryFolderBookmark", "showNotifications", "enableBrowserIntegration", "useAIForParsing"})
+            QVERIFY2(!stored->contains(QString::fromLatin1(key)), key);
+        QCOMPARE(settings::showNotifications.value(), true);
+        QCOMPARE(settings::useAIForParsing.value(), false);
+        QVERIFY(!settings::libraryFolderBookmark.value().has_value());
+    }
+
+private:
+    bool createDatabaseFile() {
+        if (!QDir().mkpath(home_->libraryPath() + QStringLiteral("/Messages")))
+            return false;
+        QFile file(home_->databasePath());
+        return file.open(QIODevice::WriteOnly);
+    }
+
+    std::unique_ptr<test::TemporaryHome> home_;
+    TestNotificationServer server_;
+};
+
+PINLET_TEST_MAIN_WITH_PRIVATE_BUS(AppStateManagerTest)
+#include "tst_appstatemanager.moc"
