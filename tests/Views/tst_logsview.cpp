@@ -1,3 +1,4 @@
+#include "OutputCapture.h"
 #include "Services/Logger.h"
 #include "TemporaryHome.h"
 #include "Views/EmptyLogsView.h"
@@ -13,8 +14,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -22,48 +21,6 @@ using namespace pinlet;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Captures what the process writes to standard output while it lives.
-class StandardOutputCapture {
-public:
-    StandardOutputCapture() {
-        std::fflush(stdout);
-        if (::pipe(pipe_) != 0)
-            qFatal("pipe failed");
-        ::fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-        saved_ = ::dup(STDOUT_FILENO);
-        ::dup2(pipe_[1], STDOUT_FILENO);
-    }
-    ~StandardOutputCapture() { restore(); }
-
-    QByteArray take() {
-        restore();
-        QByteArray out;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-        ::close(pipe_[1]);
-        saved_ = -1;
-    }
-    int pipe_[2]{-1, -1};
-    int saved_ = -1;
-};
-
-// Qt Test writes its own warnings to standard output too, so look for whole lines.
-QList<QByteArray> outputLines(const QByteArray& printed) {
-    return printed.split('\n');
-}
 
 LogEntry entry(std::chrono::system_clock::time_point date, LogLevel level, const std::string& message,
                const std::string& subsystem = loggerSubsystem(), const std::string& category = "core") {
@@ -250,10 +207,10 @@ void LogsViewTest::readsAgainEachTimeTheTabComesOnScreen() {
 void LogsViewTest::reportsAStoreThatCannotBeOpenedOnStandardOutput() {
     appLogger().info("logsView.unreachable");
     LogsView view([]() -> std::optional<LogsView::LogReader> { return std::nullopt; });
-    StandardOutputCapture output;
+    test::OutputCapture output(STDOUT_FILENO);
     view.show();
     QVERIFY(!view.isLoading());
-    QVERIFY(outputLines(output.take()).contains("Error: Unable to create OSLogStore"));
+    QVERIFY(output.takeLines().contains("Error: Unable to create OSLogStore"));
     QCOMPARE(view.content(), LogsView::Content::Empty);
     QVERIFY(view.logs().empty());
 }
@@ -274,11 +231,11 @@ void LogsViewTest::reportsAFailedReadOnStandardOutputAndKeepsTheRows() {
 
     failReads = true;
     QSignalSpy finished(&view, &LogsView::fetchFinished);
-    StandardOutputCapture output;
+    test::OutputCapture output(STDOUT_FILENO);
     view.fetchLogs();
     QVERIFY(view.isLoading());
     QVERIFY(finished.wait(10000));
-    QVERIFY(outputLines(output.take()).contains("Error fetching logs: the store went away"));
+    QVERIFY(output.takeLines().contains("Error fetching logs: the store went away"));
     QVERIFY(!view.isLoading());
     QCOMPARE(view.content(), LogsView::Content::Entries);
     QCOMPARE(messages(view), QStringList{"logsView.kept"});

@@ -13,6 +13,7 @@
 #include "Views/OnboardingTaskList.h"
 #include "Views/OnboardingView.h"
 #include "Views/Popover.h"
+#include "WindowsTestSupport.h"
 #include "pinlet/BuildConfig.h"
 
 #include <QDesktopServices>
@@ -31,24 +32,8 @@ using namespace pinlet;
 
 namespace {
 
-// Stands in for the desktop's URL handlers, so the buttons' actions can be seen without a browser
-// or file manager opening.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 bool makePath(const QString& path) {
     return QDir().mkpath(path);
-}
-
-bool touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
 }
 
 const QString extensionId = QStringLiteral("ncgckpgimoclakgkmdfoopgibdocgjge");
@@ -86,7 +71,7 @@ private slots:
     void controlReturnCompletesTheOnboarding();
 
 private:
-    void grantDiskAccess() { QVERIFY(touch(home_->databasePath())); }
+    void grantDiskAccess() { QVERIFY(test::touch(home_->databasePath())); }
     void installChromeWithExtension() {
         QVERIFY(makePath(applications_->path() + "/Applications/Google Chrome.app"));
         QVERIFY(makePath(home_->libraryPath() + "/Application Support/Google/Chrome/Default/Extensions/" +
@@ -96,7 +81,7 @@ private:
     std::unique_ptr<test::TemporaryHome> home_;
     std::unique_ptr<QTemporaryDir> applications_;
     test::TestNotificationServer notificationServer_;
-    UrlRecorder urls_;
+    test::UrlRecorder urls_;
 };
 
 void OnboardingTest::cleanupTestCase() {
@@ -342,7 +327,7 @@ void OnboardingTest::detectsTheExtension() {
         QVERIFY(makePath(applications_->path() + "/Applications/" + application));
     if (!extensionsFolder.isEmpty()) {
         const QString path = home_->libraryPath() + "/" + extensionsFolder + "/" + extensionId;
-        QVERIFY(asFile ? touch(path) : makePath(path));
+        QVERIFY(asFile ? test::touch(path) : makePath(path));
     }
     QCOMPARE(BrowserExtensionOnboardingTask::isExtensionInstalled(), expected);
 

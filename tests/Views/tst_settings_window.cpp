@@ -22,6 +22,7 @@
 #include "Views/SettingsView.h"
 #include "Views/StatusSettingsView.h"
 #include "WebSocketTestClient.h"
+#include "WindowsTestSupport.h"
 #include "pinlet/BuildConfig.h"
 
 #include <QCheckBox>
@@ -44,20 +45,6 @@ class NoCodes : public OTPParserProtocol {
 public:
     std::optional<ParsedOTP> parseMessage(std::string_view) override { return std::nullopt; }
 };
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-bool touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
 
 bool isStored(const BoolSetting& key) {
     return SettingsStore::open()->contains(key.name());
@@ -101,7 +88,7 @@ private:
     std::unique_ptr<MessageManager> messages_;
     std::unique_ptr<BrowserManager> browsers_;
     test::TestNotificationServer notificationServer_;
-    UrlRecorder urls_;
+    test::UrlRecorder urls_;
     int terminations_ = 0;
 };
 
@@ -412,7 +399,7 @@ void SettingsWindowTest::permissionsTabShowsTheSetupSteps() {
     QCOMPARE(urls_.opened, QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
 
     // The same redraws as in the onboarding window.
-    QVERIFY(touch(home_->databasePath()));
+    QVERIFY(test::touch(home_->databasePath()));
     QSignalSpy redrawn(list->diskAccessTask(), &OnboardingTask::refreshed);
     appState_->updatePermissionsStatus();
     QVERIFY(redrawn.wait(10000));
@@ -440,7 +427,7 @@ void SettingsWindowTest::statusTabDiskAndNotificationRows() {
     QVERIFY(window->grab().save(test::outputDirectory() + "/settings-status-nothing.png"));
 
     // Granting something changes nothing on screen until the manager publishes again.
-    QVERIFY(touch(home_->databasePath()));
+    QVERIFY(test::touch(home_->databasePath()));
     QVERIFY(notificationServer_.start());
     QCOMPARE(status->rowStatus(StatusSettingsView::DiskAccessRow), StatusIndicator::error);
     appState_->updatePermissionsStatus();
