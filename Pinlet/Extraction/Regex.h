@@ -47,7 +47,7 @@ std::vector<icu::UnicodeString> requiredLiterals(const icu::RegexPattern& patter
 
 // Searches over the whole of `text`, with no matching options; a null pattern matches nothing. A
 // search that the engine gives up on (time or backtracking-stack limit) counts as no match, so no
-// input can make them fail. Safe from any thread; `text` must outlive the call.
+// input can make them fail. Safe from any thread.
 namespace regex {
 
 // Whether the pattern matches anywhere in `text`.
