@@ -16,8 +16,7 @@ public:
     explicit BrowserExtensionOnboardingTask(AppStateManager* appStateManager, QWidget* parent = nullptr);
 
     // The folder that holds "Applications" with the browsers' application bundles: "/" on a real
-    // system; tests point it at a fixture folder. Applies to every step built afterwards and to
-    // every redraw.
+    // system; tests point it at a fixture folder. Read at every redraw; main thread only.
     static QString applicationsRoot();
     static void setApplicationsRoot(const QString& root);
 

@@ -18,8 +18,8 @@ class PermissionsView;
 class StatusSettingsView;
 
 // The settings window's content: the tabs General, Permissions, Status, Logs and About, in that
-// order, starting on General. Always 600 wide; as tall as the selected tab needs, at most 1200,
-// so the window's height follows the tab.
+// order, starting on General. Always 600 wide; as tall as the selected tab needs, at most 1200.
+// It fixes its own size, so shown as a window of its own, the window's height follows the tab.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
