@@ -59,7 +59,6 @@ OnboardingView::OnboardingView(AppStateManager* appStateManager, std::optional<Q
     finish->setSpacing(32);
     startButton_ = new QPushButton(tr("Start using Pinlet"), this);
     formstyle::makeLarge(startButton_);
-    startButton_->setDefault(true);
     finish->addWidget(startButton_, 0, Qt::AlignHCenter);
     body->addLayout(finish);
     outer->addLayout(body);
