@@ -166,7 +166,9 @@ MenuItemButtonStyle* CodesView::makeRow(const MessagePair& pair) {
     serviceLabel->setFont(panelstyle::font(font(), panelstyle::caption2Points));
     serviceLabel->setForegroundRole(QPalette::PlaceholderText);
     // An empty service keeps its (empty) line, so every row has the same height.
-    serviceLabel->setMinimumHeight(QFontMetrics(serviceLabel->font()).height());
+    QLabel sample(QStringLiteral("Xg"));
+    sample.setFont(serviceLabel->font());
+    serviceLabel->setMinimumHeight(sample.sizeHint().height());
     auto* dimmed = new QGraphicsOpacityEffect(serviceLabel);
     dimmed->setOpacity(0.8);
     serviceLabel->setGraphicsEffect(dimmed);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 namespace pinlet {
 
@@ -39,7 +40,12 @@ MenuItemButtonStyle::MenuItemButtonStyle(QWidget* label, QWidget* parent)
 }
 
 void MenuItemButtonStyle::setMenuShortcut(const QKeySequence& shortcut) {
-    setShortcut(shortcut);
+    if (!shortcut_) {
+        shortcut_ = new QShortcut(this);
+        shortcut_->setContext(Qt::WindowShortcut);
+        connect(shortcut_, &QShortcut::activated, this, &QAbstractButton::click);
+    }
+    shortcut_->setKey(shortcut);
     if (!shortcutHint_) {
         shortcutHint_ = plainLabel(QString());
         shortcutHint_->setForegroundRole(QPalette::PlaceholderText);
@@ -47,6 +53,10 @@ void MenuItemButtonStyle::setMenuShortcut(const QKeySequence& shortcut) {
         layout_->addWidget(shortcutHint_, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
     shortcutHint_->setText(shortcut.toString(QKeySequence::NativeText));
+}
+
+QKeySequence MenuItemButtonStyle::menuShortcut() const {
+    return shortcut_ ? shortcut_->key() : QKeySequence();
 }
 
 void MenuItemButtonStyle::paintEvent(QPaintEvent*) {

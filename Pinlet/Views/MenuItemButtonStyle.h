@@ -5,6 +5,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QShortcut;
 
 namespace pinlet {
 
@@ -27,8 +28,11 @@ public:
     QWidget* label() const { return label_; }
     bool isHovering() const { return hovering_; }
 
-    // Sets the row's keyboard shortcut and shows it at the trailing edge, as menus do.
+    // Gives the row a keyboard shortcut, shown at the trailing edge as menus do. The shortcut
+    // acts at once, while the row's window is active; a button's own shortcut would first play a
+    // click animation.
     void setMenuShortcut(const QKeySequence& shortcut);
+    QKeySequence menuShortcut() const;
 
 signals:
     void hoveringChanged(bool hovering);
@@ -42,6 +46,7 @@ private:
     QHBoxLayout* layout_;
     QWidget* label_;
     QLabel* shortcutHint_ = nullptr;
+    QShortcut* shortcut_ = nullptr;
     bool hovering_ = false;
 };
 

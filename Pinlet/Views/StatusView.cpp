@@ -56,9 +56,12 @@ StatusView::StatusView(BrowserManager* browserManager, AppStateManager* appState
 
 QString StatusView::statusLine() const {
     const QString summary = browserManager_->connectedBrowsersSummary();
-    const DiskAccessState state = appStateManager_->diskAccessState();
+    return statusLine(appStateManager_->diskAccessState(), summary);
+}
+
+QString StatusView::statusLine(const DiskAccessState& state, const QString& connectedBrowsersSummary) {
     if (state.kind() == DiskAccessState::Kind::HasDiskAccess)
-        return summary.isEmpty() ? QStringLiteral("Ready") : summary;
+        return connectedBrowsersSummary.isEmpty() ? QStringLiteral("Ready") : connectedBrowsersSummary;
     return state.statusText();
 }
 

@@ -9,6 +9,7 @@ namespace pinlet {
 
 class AppStateManager;
 class BrowserManager;
+class DiskAccessState;
 
 // The one-line status at the trailing end of the panel's header: the connected browsers when
 // the Messages database is readable, else what stands in the way. The text is cut at its end
@@ -23,6 +24,7 @@ public:
 
     // "Ready" or the browsers summary while disk access works, else the disk state's text.
     QString statusLine() const;
+    static QString statusLine(const DiskAccessState& state, const QString& connectedBrowsersSummary);
     // Shows the current statusLine(), with the transition when it differs from the text shown.
     void refresh();
 

@@ -8,3 +8,7 @@ pinlet_add_test(NAME tst_statusitem
 pinlet_add_test(NAME tst_menuitembuttonstyle
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_menuitembuttonstyle.cpp
     LIBRARIES pinlet_panel)
+# Binds only free loopback ports: the endpoint is moved off 9234 with BrowserManager::setPort(0).
+pinlet_add_test(NAME tst_appmenu
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_appmenu.cpp
+    LIBRARIES pinlet_panel pinlet_test_dbus pinlet_bridge_test_support)
