@@ -8,3 +8,10 @@ pinlet_add_test(NAME tst_messagesdatabase
 pinlet_add_test(NAME tst_messagemanager
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_messagemanager.cpp ${CMAKE_CURRENT_LIST_DIR}/MonitorTestSupport.h
     LIBRARIES pinlet_messages)
+if(TARGET pinlet-probe)
+    pinlet_add_test(NAME tst_probewatch
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_probewatch.cpp
+        LIBRARIES Qt6::Core)
+    target_compile_definitions(tst_probewatch PRIVATE PINLET_PROBE_PATH="$<TARGET_FILE:pinlet-probe>")
+    add_dependencies(tst_probewatch pinlet-probe)
+endif()

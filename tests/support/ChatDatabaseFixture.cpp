@@ -149,10 +149,23 @@ bool ChatDatabaseFixture::execute(const QString& sql) {
 }
 
 QString ChatDatabaseFixture::addMessage(const ChatMessage& message) {
-    const auto row = completed(message);
-    return execute(QStringLiteral("BEGIN;\n") + insertStatements(row) + QStringLiteral("COMMIT;"))
-               ? row.guid
-               : QString();
+    return addMessages({message}).value(0);
+}
+
+QStringList ChatDatabaseFixture::addMessages(const QList<ChatMessage>& messages) {
+    QStringList guids;
+    QString sql = QStringLiteral("BEGIN;\n");
+    for (const auto& message : messages) {
+        const auto row = completed(message);
+        guids << row.guid;
+        sql += insertStatements(row);
+    }
+    if (execute(sql + QStringLiteral("COMMIT;")))
+        return guids;
+    const auto error = errorString_;
+    sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+    errorString_ = error;
+    return {};
 }
 
 std::int64_t ChatDatabaseFixture::databaseTime(const QDateTime& date) {

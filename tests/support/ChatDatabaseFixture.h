@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,8 @@ public:
 
     // Inserts the row (and its `handle` row, when new); returns the GUID used, empty on failure.
     QString addMessage(const ChatMessage& message);
+    // Inserts many rows in one transaction; the GUIDs used, in order, or none on failure.
+    QStringList addMessages(const QList<ChatMessage>& messages);
     // Runs any SQL against the database, for rows no ChatMessage can describe.
     bool execute(const QString& sql);
 

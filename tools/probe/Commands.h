@@ -9,5 +9,6 @@ namespace pinlet::probe {
 using Arguments = std::vector<std::string>;
 
 int parseCommand(const Arguments& arguments);
+int watchCommand(const Arguments& arguments);
 
 } // namespace pinlet::probe

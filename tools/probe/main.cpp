@@ -14,6 +14,7 @@ struct Command {
 // One row per subcommand.
 constexpr Command commands[] = {
     {"parse", "parse [--remote BASE_URL] < messages.jsonl", pinlet::probe::parseCommand},
+    {"watch", "watch (until interrupted; HOME selects the database)", pinlet::probe::watchCommand},
 };
 
 int usage() {
