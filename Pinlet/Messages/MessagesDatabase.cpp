@@ -65,9 +65,8 @@ std::optional<std::string> textColumn(sqlite3_stmt* row, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
     if (!text)
         return std::nullopt; // out of memory while converting
-    // Up to the first NUL, as a C string reads: one column call fewer per text, and every call
-    // takes the connection's mutex in serialized mode.
-    return std::string(text);
+    // The whole text, a NUL inside it included: nothing of a message is dropped.
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
 }
 
 std::optional<bool> flagColumn(sqlite3_stmt* row, int column) {

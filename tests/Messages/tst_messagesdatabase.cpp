@@ -241,6 +241,18 @@ private slots:
         QCOMPARE(messages[0].isRead, expectedFlag);
     }
 
+    void keepsTheWholeTextAndItsBytes() {
+        TemporaryHome home;
+        ChatDatabaseFixture db(home.databasePath());
+        QVERIFY(db.addMessage({.guid = QStringLiteral("row"), .date = at(windowStart.addSecs(5))}).size());
+        // "Code" NUL " 123456 " and an invalid UTF-8 byte: stored as they came.
+        QVERIFY(db.execute(
+            QStringLiteral("UPDATE message SET text = CAST(X'436F646500203132333435362080' AS TEXT);")));
+        const auto messages = loadAfter(windowStart);
+        QCOMPARE(messages.size(), 1u);
+        QCOMPARE(messages[0].text, std::string("Code\0 123456 \x80", 14));
+    }
+
     void twoReadsGiveFreshIds() {
         TemporaryHome home;
         ChatDatabaseFixture db(home.databasePath());
