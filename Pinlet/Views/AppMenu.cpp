@@ -79,6 +79,10 @@ void AppMenu::refresh() {
     codesView_->setVisible(permitted);
     header_->statusView()->refresh();
     codesView_->refresh();
+    // Resize the hosting window now rather than on the next turn of the event loop: on a show,
+    // this runs before the window is mapped, so it appears at its final size and place.
+    if (QLayout* outer = window()->layout())
+        outer->activate();
     emit refreshed(permitted);
 }
 

@@ -364,7 +364,14 @@ void AppMenuTest::missingPermissionsShowOnlyOnboarding() {
     QFETCH(QString, status);
     QVERIFY(notifications_.stop());
     Panel panel(withDatabase);
+    // The first show swaps the codes for the onboarding row; the window has its final size
+    // before it is first put on screen.
+    panel.item->showPanel(
+        QRect(QGuiApplication::primaryScreen()->availableGeometry().topLeft(), QSize(24, 24)));
+    const QSize shownSize = panel.item->panel()->size();
     QVERIFY(panel.open());
+    QCOMPARE(shownSize, panel.item->panel()->size());
+    QCOMPARE(shownSize, panel.item->panel()->sizeHint());
     QVERIFY(shown(panel.menu->onboardingRow()));
     QVERIFY(!shown(panel.menu->codesView()));
     QStringList texts;
