@@ -1,4 +1,5 @@
 #include "ChatDatabaseFixture.h"
+#include "ChatDatabaseWriter.h"
 #include "MonitorTestSupport.h"
 #include "TemporaryHome.h"
 

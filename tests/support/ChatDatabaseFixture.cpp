@@ -85,15 +85,13 @@ QString literal(const QString& text) {
     return literal(std::optional<QString>(text));
 }
 
-ChatMessage completed(ChatMessage message) {
+} // namespace
+
+QString ChatDatabaseFixture::insertStatements(ChatMessage& message) {
     if (message.guid.isEmpty())
         message.guid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!message.date)
-        message.date = ChatDatabaseFixture::databaseTimeNow();
-    return message;
-}
-
-QString insertStatements(const ChatMessage& message) {
+        message.date = databaseTimeNow();
     QString sql;
     QString handleId = QStringLiteral("NULL");
     if (message.handleWithoutRow) {
@@ -119,8 +117,6 @@ QString insertStatements(const ChatMessage& message) {
                .arg(literal(message.group));
     return sql;
 }
-
-} // namespace
 
 ChatDatabaseFixture::ChatDatabaseFixture(QString path) : path_(std::move(path)) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
@@ -155,10 +151,9 @@ QString ChatDatabaseFixture::addMessage(const ChatMessage& message) {
 QStringList ChatDatabaseFixture::addMessages(const QList<ChatMessage>& messages) {
     QStringList guids;
     QString sql = QStringLiteral("BEGIN;\n");
-    for (const auto& message : messages) {
-        const auto row = completed(message);
-        guids << row.guid;
+    for (auto row : messages) {
         sql += insertStatements(row);
+        guids << row.guid;
     }
     if (execute(sql + QStringLiteral("COMMIT;")))
         return guids;
@@ -175,57 +170,6 @@ std::int64_t ChatDatabaseFixture::databaseTime(const QDateTime& date) {
 
 std::int64_t ChatDatabaseFixture::databaseTimeNow() {
     return databaseTime(QDateTime::currentDateTimeUtc());
-}
-
-ChatDatabaseWriter::ChatDatabaseWriter(const QString& path) {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(PINLET_CHATDB_WRITER_PATH), {path});
-    if (!process_.waitForStarted(30'000)) {
-        errorString_ = process_.errorString();
-        return;
-    }
-    while (!process_.canReadLine() && process_.waitForReadyRead(30'000)) {
-    }
-    const auto line = process_.readLine().trimmed();
-    if (line != "ready")
-        errorString_ = QStringLiteral("the writer did not open the database: ") + QString::fromUtf8(line);
-}
-
-ChatDatabaseWriter::~ChatDatabaseWriter() {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(30'000)) {
-        process_.kill();
-        process_.waitForFinished(30'000);
-    }
-}
-
-bool ChatDatabaseWriter::runInWriter(const QString& sql) {
-    if (process_.state() != QProcess::Running) {
-        errorString_ = QStringLiteral("the writer is not running");
-        return false;
-    }
-    // Scripts may hold newlines; a NUL byte ends each one.
-    process_.write(sql.toUtf8() + '\0');
-    while (!process_.canReadLine() && process_.waitForReadyRead(30'000)) {
-    }
-    const auto line = process_.readLine().trimmed();
-    if (line == "ok")
-        return true;
-    errorString_ = QString::fromUtf8(line.isEmpty() ? QByteArray("no answer from the writer") : line);
-    return false;
-}
-
-QString ChatDatabaseWriter::addMessage(const ChatMessage& message) {
-    const auto row = completed(message);
-    return runInWriter(QStringLiteral("BEGIN;\n") + insertStatements(row) + QStringLiteral("COMMIT;"))
-               ? row.guid
-               : QString();
-}
-
-bool ChatDatabaseWriter::execute(const QString& sql) {
-    return runInWriter(sql);
 }
 
 } // namespace pinlet::test

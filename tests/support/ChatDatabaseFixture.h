@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +11,8 @@ struct sqlite3;
 
 namespace pinlet::test {
 
-// One row of the `message` table as a test wants it. The defaults make an unread incoming SMS
-// from "+15555550100" dated now, with a fresh GUID.
+// One row of the `message` table as a test wants it. The defaults make an unread incoming SMS from
+// "+15555550100", dated now, with a fresh GUID and a NULL text (set `text`).
 struct ChatMessage {
     QString guid = {};                                              // empty: a fresh unique GUID
     std::optional<QString> text = {};                               // nullopt: NULL, as for attachments
@@ -53,35 +52,14 @@ public:
     // Database time: nanoseconds since 2001-01-01 00:00:00 UTC.
     static std::int64_t databaseTime(const QDateTime& date);
     static std::int64_t databaseTimeNow();
+    // The SQL that inserts `message` and its `handle` row; fills in the GUID and date it leaves
+    // empty, so that the caller knows them.
+    static QString insertStatements(ChatMessage& message);
 
 private:
     QString path_;
     QString errorString_;
     sqlite3* connection_ = nullptr;
-};
-
-// A second process holding the database open for writing while the code under test reads it, as
-// the Messages app does: rows it adds are committed to the -wal file by another process.
-class ChatDatabaseWriter {
-public:
-    // Starts the writer on the existing database at `path` and waits until it has opened it.
-    explicit ChatDatabaseWriter(const QString& path);
-    ~ChatDatabaseWriter();
-    ChatDatabaseWriter(const ChatDatabaseWriter&) = delete;
-    ChatDatabaseWriter& operator=(const ChatDatabaseWriter&) = delete;
-
-    bool isValid() const { return errorString_.isEmpty(); }
-    QString errorString() const { return errorString_; }
-
-    // Returns once the other process has committed the row; the GUID used, empty on failure.
-    QString addMessage(const ChatMessage& message);
-    bool execute(const QString& sql);
-
-private:
-    bool runInWriter(const QString& sql);
-
-    QProcess process_;
-    QString errorString_;
 };
 
 } // namespace pinlet::test
