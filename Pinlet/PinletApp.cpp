@@ -1,0 +1,66 @@
+#include "PinletApp.h"
+
+#include "AppDelegate.h"
+#include "Platform/Application.h"
+#include "Services/AppStateManager.h"
+#include "Services/BrowserManager.h"
+#include "Views/SettingsView.h"
+
+#include <QTimer>
+#include <QWindow>
+
+namespace pinlet {
+
+PinletApp::PinletApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Pinlet"));
+    setApplicationDisplayName(QStringLiteral("Pinlet"));
+    setDesktopFileName(QStringLiteral("pinlet"));
+    // Pinlet lives in the tray: closing its last window must not end it.
+    setQuitOnLastWindowClosed(false);
+
+    appDelegate_ = std::make_unique<AppDelegate>();
+    appDelegate_->setSettingsOpener([this] { showSettings(); });
+
+    connect(this, &QGuiApplication::focusWindowChanged, this, &PinletApp::windowActivated);
+    connect(this, &QGuiApplication::lastWindowClosed, this,
+            [this] { appDelegate_->applicationShouldTerminateAfterLastWindowClosed(); });
+}
+
+PinletApp::~PinletApp() {
+    delete settingsWindow_;
+    appDelegate_.reset();
+}
+
+int PinletApp::run() {
+    QTimer::singleShot(0, this, [this] { appDelegate_->applicationDidFinishLaunching(); });
+    return exec();
+}
+
+void PinletApp::showSettings() {
+    if (!settingsWindow_) {
+        auto* view = new SettingsView(appDelegate_->appStateManager(), appDelegate_->browserManager());
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        settingsWindow_ = view;
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}
+
+void PinletApp::windowActivated(QWindow* window) {
+    // The tray panel is a popup, not a main window: it must not turn Pinlet into a regular
+    // application.
+    if (!window || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+        return;
+    activateForMainWindow();
+}
+
+void PinletApp::activateForMainWindow() {
+    Application::activate();
+    Application::setActivationPolicy(ActivationPolicy::Regular);
+    const auto windows = Application::windows();
+    if (!windows.isEmpty())
+        windows.front()->raise();
+}
+
+} // namespace pinlet

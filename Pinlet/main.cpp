@@ -1,0 +1,6 @@
+#include "PinletApp.h"
+
+int main(int argc, char** argv) {
+    pinlet::PinletApp app(argc, argv);
+    return app.run();
+}

@@ -1,0 +1,343 @@
+#include "ChatDatabaseFixture.h"
+#include "ChatDatabaseWriter.h"
+#include "PrivateBusTestMain.h"
+#include "TemporaryHome.h"
+#include "TestNotificationServer.h"
+#include "WebSocketTestClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <optional>
+
+using namespace pinlet::test;
+
+namespace {
+
+constexpr int waitLimit = 30'000;
+constexpr quint16 bridgePort = 9234;
+const QByteArray extensionOrigin = "chrome-extension://ncgckpgimoclakgkmdfoopgibdocgjge";
+
+// Runs a command to completion and returns its standard output.
+QByteArray run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+               const QByteArray& input = {}) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted(waitLimit))
+        return {};
+    if (!input.isNull())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(waitLimit);
+    return process.readAllStandardOutput();
+}
+
+// An X server of the test's own, on the first free display number.
+class VirtualDisplay {
+public:
+    bool start() {
+        for (int number = 90; number < 200; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            display_ = QStringLiteral(":%1").arg(number);
+            server_.start(QStringLiteral("Xvfb"),
+                          {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            if (!server_.waitForStarted(waitLimit))
+                return false;
+            const auto socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (QTest::qWaitFor(
+                    [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; },
+                    waitLimit) &&
+                server_.state() == QProcess::Running)
+                return true;
+        }
+        return false;
+    }
+    ~VirtualDisplay() {
+        server_.terminate();
+        server_.waitForFinished(waitLimit);
+    }
+    QString display() const { return display_; }
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
+struct WindowInfo {
+    QString name;
+    QRect geometry; // absolute
+};
+
+// Every named, mapped or not, window of the display as xwininfo lists them.
+QList<WindowInfo> windows(const QProcessEnvironment& environment) {
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*0x[0-9a-f]+ "
+                       "\"([^\"]*)\":.*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+    QList<WindowInfo> out;
+    const auto text = QString::fromUtf8(run("xwininfo", {"-root", "-tree"}, environment));
+    for (const auto& row : text.split('\n')) {
+        const auto match = line.match(row);
+        if (match.hasMatch()) {
+            out.append({match.captured(1), QRect(match.captured(4).toInt(), match.captured(5).toInt(),
+                                                 match.captured(2).toInt(), match.captured(3).toInt())});
+        }
+    }
+    return out;
+}
+
+// Geometries of the visible windows titled exactly `name`.
+QList<QRect> visibleWindows(const QString& name, const QProcessEnvironment& environment) {
+    QList<QRect> out;
+    const auto ids = QString::fromUtf8(
+                         run("xdotool", {"search", "--onlyvisible", "--name", '^' + name + '$'}, environment))
+                         .split('\n', Qt::SkipEmptyParts);
+    for (const auto& id : ids) {
+        const auto info = QString::fromUtf8(run("xwininfo", {"-id", id}, environment));
+        auto number = [&info](const char* label) {
+            const QRegularExpression re(QString::fromLatin1(label) + QString::fromLatin1(":\\s+(-?\\d+)"));
+            return re.match(info).captured(1).toInt();
+        };
+        out.append(QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                         number("Height")));
+    }
+    return out;
+}
+
+void click(const QPoint& point, const QProcessEnvironment& environment) {
+    run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"},
+        environment);
+}
+
+QString clipboard(const QProcessEnvironment& environment) {
+    return QString::fromUtf8(run("xclip", {"-selection", "clipboard", "-o"}, environment));
+}
+
+bool portOpen() {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, bridgePort);
+    return socket.waitForConnected(2000);
+}
+
+// The running application with everything it printed on standard error.
+class RunningPinlet {
+public:
+    explicit RunningPinlet(const QProcessEnvironment& environment) {
+        process_.setProcessEnvironment(environment);
+        process_.setProgram(QStringLiteral(PINLET_EXECUTABLE));
+        process_.start();
+    }
+    ~RunningPinlet() {
+        process_.terminate();
+        if (!process_.waitForFinished(waitLimit))
+            process_.kill();
+    }
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    const QByteArray& standardError() {
+        log_ += process_.readAllStandardError();
+        return log_;
+    }
+    bool waitForLogLine(const QByteArray& text, int timeout = waitLimit) {
+        return QTest::qWaitFor([&] { return standardError().contains(text); }, timeout);
+    }
+
+private:
+    QProcess process_;
+    QByteArray log_;
+};
+
+std::optional<QJsonObject> nextTextMessage(WebSocketTestClient& client) {
+    while (auto frame = client.readFrame()) {
+        if (frame->opcode == 1)
+            return QJsonDocument::fromJson(frame->payload).object();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void codesReachPanelNotificationExtensionAndClipboard();
+    void onboardingUntilTheDatabaseAppears();
+
+private:
+    QProcessEnvironment desktopEnvironment(const TemporaryHome& home) const;
+
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<QProcess> tray_;
+};
+
+void EndToEndTest::initTestCase() {
+    display_ = std::make_unique<VirtualDisplay>();
+    QVERIFY2(display_->start(), "Xvfb could not be started");
+    tray_ = std::make_unique<QProcess>();
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_->display());
+    tray_->setProcessEnvironment(environment);
+    tray_->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    QVERIFY2(tray_->waitForStarted(waitLimit), "trayer could not be started");
+}
+
+QProcessEnvironment EndToEndTest::desktopEnvironment(const TemporaryHome& home) const {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.configPath());
+    environment.insert("DISPLAY", display_->display());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("PINLET_TEST_OUTPUT_DIR");
+    return environment;
+}
+
+void EndToEndTest::codesReachPanelNotificationExtensionAndClipboard() {
+    TemporaryHome home;
+    const auto environment = desktopEnvironment(home);
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+
+    const auto now = QDateTime::currentDateTimeUtc();
+    {
+        ChatDatabaseFixture database(home.databasePath());
+        QVERIFY2(database.isValid(), qPrintable(database.errorString()));
+        auto at = [](const QDateTime& when) { return ChatDatabaseFixture::databaseTime(when); };
+        database.addMessage({.text = "Your Acme code is 482913", .date = at(now.addSecs(-3600))});
+        database.addMessage({.text = "Use 731904 to sign in to Globex", .date = at(now.addSecs(-600))});
+        database.addMessage({.text = "Your code is 555001", .date = at(now.addSecs(-25 * 3600))});
+        database.addMessage(
+            {.text = "iMessage code 660022", .date = at(now.addSecs(-300)), .service = "iMessage"});
+    }
+    ChatDatabaseWriter writer(home.databasePath());
+    QVERIFY2(writer.isValid(), qPrintable(writer.errorString()));
+
+    RunningPinlet pinlet(environment);
+    QVERIFY(pinlet.waitForLogLine("browserManager.startServer.success, port=9234"));
+    QVERIFY(pinlet.waitForLogLine("messageManager.loadMessagesAfterDate: Successfully loaded 2 messages"));
+
+    // The tray icon is embedded in the tray host.
+    std::optional<QRect> icon;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const auto& window : windows(environment)) {
+                if (window.name == "Pinlet" && window.geometry.width() <= 64 && window.geometry.width() > 1)
+                    icon = window.geometry;
+            }
+            return icon.has_value();
+        },
+        waitLimit));
+
+    WebSocketTestClient extension;
+    const auto response = extension.handshake(
+        bridgePort, {{"Origin", extensionOrigin}, {"User-Agent", "Mozilla/5.0 Chrome/156.0 Safari/537.36"}});
+    QVERIFY(response);
+    QCOMPARE(response->status, 101);
+    const auto ready = nextTextMessage(extension);
+    QVERIFY(ready);
+    QCOMPARE(ready->value("event").toString(), QString("app.ready"));
+
+    // The codes of the last 24 hours are in the panel: the newest one is its top row. Nobody was
+    // told of them.
+    auto openPanel = [&]() -> std::optional<QRect> {
+        click(icon->center(), environment);
+        std::optional<QRect> panel;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const auto& rect : visibleWindows("Pinlet", environment)) {
+                    if (rect.width() >= 300)
+                        panel = rect;
+                }
+                return panel.has_value();
+            },
+            waitLimit);
+        return panel;
+    };
+    auto clickTopCode = [&](const QRect& panel) { click(panel.topLeft() + QPoint(100, 78), environment); };
+    auto panelClosed = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                const auto open = visibleWindows("Pinlet", environment);
+                return std::none_of(open.begin(), open.end(),
+                                    [](const QRect& r) { return r.width() >= 300; });
+            },
+            waitLimit);
+    };
+
+    auto panel = openPanel();
+    QVERIFY2(panel, "the panel did not open");
+    clickTopCode(*panel);
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard(environment), QString("731904"), waitLimit);
+    QVERIFY(panelClosed());
+    auto picked = nextTextMessage(extension);
+    QVERIFY(picked);
+    QCOMPARE(picked->value("event").toString(), QString("code.received"));
+    QCOMPARE(picked->value("data").toObject().value("code").toString(), QString("731904"));
+    QCOMPARE(notifications.notifications().size(), 0);
+
+    // A new SMS, written by another process, is posted once, pushed, and shown at the top.
+    QVERIFY(!writer.addMessage({.text = "Your Initech verification code is 904417"}).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.notifications().size(), 1, waitLimit);
+    const auto posted = notifications.notifications().front();
+    QCOMPARE(posted.summary, QString("New authentication code received"));
+    QCOMPARE(posted.body, QString("904417"));
+    const auto pushed = nextTextMessage(extension);
+    QVERIFY(pushed);
+    QCOMPARE(pushed->value("event").toString(), QString("code.received"));
+    QCOMPARE(pushed->value("data").toObject().value("code").toString(), QString("904417"));
+
+    // Activating the notification copies its code while the application runs.
+    run("xclip", {"-selection", "clipboard", "-i"}, environment, "something else");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard(environment), QString("something else"), waitLimit);
+    QVERIFY(notifications.invokeAction(posted.id, "default"));
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard(environment), QString("904417"), waitLimit);
+
+    // The new code is the panel's top row.
+    run("xclip", {"-selection", "clipboard", "-i"}, environment, "something else");
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard(environment), QString("something else"), waitLimit);
+    panel = openPanel();
+    QVERIFY2(panel, "the panel did not open again");
+    clickTopCode(*panel);
+    QTRY_COMPARE_WITH_TIMEOUT(clipboard(environment), QString("904417"), waitLimit);
+    QVERIFY(panelClosed());
+    QCOMPARE(notifications.notifications().size(), 1);
+    QVERIFY(pinlet.isRunning());
+
+    // Standard error may be persisted by the desktop: it holds no code and no message text.
+    const auto log = pinlet.standardError();
+    for (const char* secret : {"482913", "731904", "904417", "555001", "Acme", "Globex", "Initech"})
+        QVERIFY2(!log.contains(secret), secret);
+}
+
+void EndToEndTest::onboardingUntilTheDatabaseAppears() {
+    TemporaryHome home;
+    const auto environment = desktopEnvironment(home);
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+
+    RunningPinlet pinlet(environment);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows("Welcome to Pinlet", environment).isEmpty(), waitLimit);
+    QVERIFY(pinlet.waitForLogLine("appStateManager.startPermissionCheck"));
+    QVERIFY(!pinlet.standardError().contains("messageManager.startListening"));
+    QVERIFY(!pinlet.standardError().contains("browserManager.startServer"));
+    QVERIFY(!portOpen());
+
+    // The 5-second re-check finds the database and starts monitoring and the endpoint.
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY2(database.isValid(), qPrintable(database.errorString()));
+    QVERIFY(pinlet.waitForLogLine("messageManager.startListening"));
+    QVERIFY(pinlet.waitForLogLine("browserManager.startServer.success, port=9234"));
+    QVERIFY(portOpen());
+    // The onboarding stays until the user completes it.
+    QVERIFY(!visibleWindows("Welcome to Pinlet", environment).isEmpty());
+}
+
+PINLET_TEST_MAIN_WITH_PRIVATE_BUS(EndToEndTest)
+#include "tst_endtoend.moc"
