@@ -12,3 +12,8 @@ pinlet_add_test(NAME tst_menuitembuttonstyle
 pinlet_add_test(NAME tst_appmenu
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_appmenu.cpp
     LIBRARIES pinlet_panel pinlet_test_dbus pinlet_bridge_test_support)
+# Starts its own Xvfb display and trayer, so it needs no lock.
+pinlet_add_test(NAME tst_statusitem_x11
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/tst_statusitem_x11.cpp
+    LIBRARIES pinlet_tray
+    TIMEOUT 180)
