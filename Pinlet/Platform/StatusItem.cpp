@@ -35,8 +35,9 @@ StatusItem::StatusItem(const QString& title, const QString& imageName, QObject* 
         sinceHidden_.start();
         emit panelHidden();
     });
+    // The panel hears of every palette change of the application, shown or not, so it is the
+    // one to watch for re-tinting the icon.
     panel_->installEventFilter(this);
-    qApp->installEventFilter(this);
 
     trayWatch_->setInterval(trayWatchIntervalMilliseconds);
     connect(trayWatch_, &QTimer::timeout, this, &StatusItem::checkTray);
@@ -116,7 +117,7 @@ QRect StatusItem::panelGeometry(const QRect& anchor, const QSize& size, const QR
 bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panel_ && event->type() == QEvent::Resize && panel_->isVisible())
         placePanel();
-    else if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+    else if (watched == panel_ && event->type() == QEvent::PaletteChange)
         updateImage();
     return QObject::eventFilter(watched, event);
 }

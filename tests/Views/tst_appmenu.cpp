@@ -430,14 +430,22 @@ void AppMenuTest::statusLineFollowsConnectedBrowsers() {
     StatusView* status = panel.menu->header()->statusView();
     QCOMPARE(status->statusLine(), QStringLiteral("Ready"));
 
+    // Connected after the status line's own connection, so called right after it has reacted.
+    bool moving = false;
+    int arrivingFrom = 0;
+    connect(panel.browserManager.get(), &BrowserManager::connectedWebSocketsChanged, status, [&] {
+        moving = status->isInTransition();
+        if (auto* label = status->findChild<QLabel*>(QStringLiteral("statusText")))
+            arrivingFrom = label->y();
+    });
     auto chrome = panel.connectExtension(chromeAgent.toByteArray());
     QVERIFY(chrome);
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Chrome connected"), 10000);
     // The new text moves in from the top.
-    QVERIFY(status->isInTransition());
+    QVERIFY(moving);
+    QVERIFY(arrivingFrom < 0);
     auto* arriving = status->findChild<QLabel*>(QStringLiteral("statusText"));
     QVERIFY(arriving);
-    QVERIFY(arriving->y() < 0);
     QVERIFY(panel.settle());
     QCOMPARE(arriving->y(), 0);
     QCOMPARE(arriving->text(), QStringLiteral("Chrome connected"));
