@@ -27,12 +27,6 @@ constexpr int lineSpacing = 2;
 constexpr int rowTrailingInset = 6;
 constexpr auto iconProperty = "pinletSymbol";
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QWidget* insetBox(QWidget* content, int horizontal, int vertical) {
     auto* box = new QWidget;
     auto* layout = new QHBoxLayout(box);
@@ -47,15 +41,12 @@ CodesView::CodesView(MessageManager* messageManager, BrowserManager* browserMana
     : QWidget(parent),
       messageManager_(messageManager),
       browserManager_(browserManager),
-      emptyText_(plainLabel(QStringLiteral("No recent codes found"))),
+      emptyText_(panelstyle::plainLabel(QStringLiteral("No recent codes found"), panelstyle::secondaryText)),
       rowsBox_(new QWidget),
       rowsLayout_(new QVBoxLayout(rowsBox_)) {
-    auto* heading = plainLabel(QStringLiteral("Recent codes"));
+    auto* heading = panelstyle::plainLabel(QStringLiteral("Recent codes"), panelstyle::secondaryText);
     heading->setFont(panelstyle::font(font(), panelstyle::calloutPoints, QFont::DemiBold));
-    heading->setForegroundRole(QPalette::PlaceholderText);
-
     emptyText_->setFont(panelstyle::font(font(), 12.0));
-    emptyText_->setForegroundRole(QPalette::PlaceholderText);
 
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
@@ -158,13 +149,11 @@ MenuItemButtonStyle* CodesView::makeRow(const MessagePair& pair) {
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(lineSpacing);
-    auto* codeLabel = plainLabel(code);
+    auto* codeLabel = panelstyle::plainLabel(code);
     codeLabel->setObjectName(QStringLiteral("code"));
-    codeLabel->setForegroundRole(QPalette::WindowText);
-    auto* serviceLabel = plainLabel(service);
+    auto* serviceLabel = panelstyle::plainLabel(service, panelstyle::secondaryText);
     serviceLabel->setObjectName(QStringLiteral("service"));
     serviceLabel->setFont(panelstyle::font(font(), panelstyle::caption2Points));
-    serviceLabel->setForegroundRole(QPalette::PlaceholderText);
     // An empty service keeps its (empty) line, so every row has the same height.
     QLabel sample(QStringLiteral("Xg"));
     sample.setFont(serviceLabel->font());

@@ -10,11 +10,9 @@ namespace pinlet {
 
 MenuHeader::MenuHeader(BrowserManager* browserManager, AppStateManager* appStateManager, QWidget* parent)
     : QWidget(parent),
-      productName_(new QLabel(QStringLiteral("Pinlet"), this)),
+      productName_(panelstyle::plainLabel(QStringLiteral("Pinlet"), QPalette::WindowText, this)),
       statusView_(new StatusView(browserManager, appStateManager, this)) {
-    productName_->setTextFormat(Qt::PlainText);
     productName_->setFont(panelstyle::font(font(), panelstyle::bodyPoints, QFont::Bold));
-    productName_->setForegroundRole(QPalette::WindowText);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);

@@ -11,18 +11,8 @@
 
 namespace pinlet {
 
-namespace {
-
-QLabel* plainLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
-
 MenuItemButtonStyle::MenuItemButtonStyle(const QString& text, QWidget* parent)
-    : MenuItemButtonStyle(plainLabel(text), parent) {
+    : MenuItemButtonStyle(panelstyle::plainLabel(text), parent) {
     setAccessibleName(text);
 }
 
@@ -47,8 +37,7 @@ void MenuItemButtonStyle::setMenuShortcut(const QKeySequence& shortcut) {
     }
     shortcut_->setKey(shortcut);
     if (!shortcutHint_) {
-        shortcutHint_ = plainLabel(QString());
-        shortcutHint_->setForegroundRole(QPalette::PlaceholderText);
+        shortcutHint_ = panelstyle::plainLabel(QString(), panelstyle::secondaryText);
         shortcutHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout_->addWidget(shortcutHint_, 0, Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -1,5 +1,7 @@
 #include "PanelStyle.h"
 
+#include <QLabel>
+
 namespace pinlet::panelstyle {
 
 QFont font(const QFont& base, qreal points, QFont::Weight weight) {
@@ -11,6 +13,13 @@ QFont font(const QFont& base, qreal points, QFont::Weight weight) {
         result.setPixelSize(qMax(1, qRound(base.pixelSize() * scale)));
     result.setWeight(weight);
     return result;
+}
+
+QLabel* plainLabel(const QString& text, QPalette::ColorRole role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(role);
+    return label;
 }
 
 QColor hoverFill(const QPalette& palette) {

@@ -3,6 +3,10 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
+
+class QLabel;
+class QWidget;
 
 // The panel's type and colour scale. The layout was designed around a 13-point body text with
 // callout, caption and fixed sizes relative to it; here every size is scaled from the desktop's
@@ -15,6 +19,15 @@ constexpr qreal caption2Points = 11.0;
 
 // `base` scaled from the 13-point body size to `points`, at `weight`.
 QFont font(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
+
+// The dimmed colour of headings, captions and the status line: the palette's placeholder text,
+// the text colour at half strength unless the desktop says otherwise.
+constexpr QPalette::ColorRole secondaryText = QPalette::PlaceholderText;
+
+// A label in the colour `role` that shows `text` exactly as given: codes, service names and
+// status texts come from outside and are never read as markup.
+QLabel* plainLabel(const QString& text, QPalette::ColorRole role = QPalette::WindowText,
+                   QWidget* parent = nullptr);
 
 // The faint fill behind a hovered row: the text colour at a low opacity, so it reads as a tint
 // of the background in light and dark palettes alike.

@@ -14,11 +14,8 @@ namespace pinlet {
 namespace {
 
 QLabel* statusLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
+    auto* label = panelstyle::plainLabel(QString(), panelstyle::secondaryText, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

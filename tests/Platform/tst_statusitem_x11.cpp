@@ -120,6 +120,8 @@ private:
     bool startTray();
     QRect iconGeometry(StatusItem& item);
     bool waitUntilDocked(StatusItem& item);
+    // A tray running and an item docked in it, with a panel of the menu's width.
+    std::unique_ptr<StatusItem> dockedItem();
 
     std::unique_ptr<QProcess> tray_;
     std::unique_ptr<Sentinel> sentinel_;
@@ -173,6 +175,16 @@ bool StatusItemX11Test::waitUntilDocked(StatusItem& item) {
         15000);
 }
 
+std::unique_ptr<StatusItem> StatusItemX11Test::dockedItem() {
+    if (!startTray())
+        return nullptr;
+    auto item = std::make_unique<StatusItem>(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    auto* content = new QWidget;
+    content->setFixedSize(336, 200);
+    item->setContent(content);
+    return waitUntilDocked(*item) ? std::move(item) : nullptr;
+}
+
 void StatusItemX11Test::itemAppearsWhenATrayStartsLate() {
     StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
     QVERIFY(!item.isInTray());
@@ -184,12 +196,9 @@ void StatusItemX11Test::itemAppearsWhenATrayStartsLate() {
 }
 
 void StatusItemX11Test::clickOpensThePanelUnderTheIconAndASecondClickClosesIt() {
-    QVERIFY(startTray());
-    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
-    auto* content = new QWidget;
-    content->setFixedSize(336, 200);
-    item.setContent(content);
-    QVERIFY(waitUntilDocked(item));
+    const auto docked = dockedItem();
+    QVERIFY(docked);
+    StatusItem& item = *docked;
     const QRect icon = iconGeometry(item);
 
     QVERIFY(click(icon.center()));
@@ -210,12 +219,9 @@ void StatusItemX11Test::clickOpensThePanelUnderTheIconAndASecondClickClosesIt() 
 }
 
 void StatusItemX11Test::clickElsewhereClosesThePanel() {
-    QVERIFY(startTray());
-    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
-    auto* content = new QWidget;
-    content->setFixedSize(336, 200);
-    item.setContent(content);
-    QVERIFY(waitUntilDocked(item));
+    const auto docked = dockedItem();
+    QVERIFY(docked);
+    StatusItem& item = *docked;
 
     QVERIFY(click(iconGeometry(item).center()));
     QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
