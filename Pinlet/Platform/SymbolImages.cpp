@@ -86,6 +86,19 @@ QString cacheKey(const char* kind, const QString& name, const QColor& tint, cons
         .arg(dpr);
 }
 
+// The pixmap under `key`, made by `make` and kept on first use; a null image is not kept.
+template <typename Make> QPixmap cachedPixmap(const QString& key, Make make) {
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage image = make();
+    if (image.isNull())
+        return {};
+    pixmap = QPixmap::fromImage(std::move(image));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 } // namespace
 
 QStringList symbolNames() {
@@ -104,22 +117,18 @@ bool hasSymbol(const QString& name) {
 }
 
 QPixmap symbolPixmap(const QString& name, const QColor& tint, const QSize& size, qreal devicePixelRatio) {
-    const QString key = cacheKey("symbol", name, tint, size, devicePixelRatio);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    QImage image = render(symbolPath(name), size, devicePixelRatio);
-    if (image.isNull())
-        return {};
-    // The drawings are black on transparent; keeping their coverage and replacing the colour
-    // gives a clean tint at any alpha, antialiased edges included.
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), tint);
-    painter.end();
-    pixmap = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return cachedPixmap(cacheKey("symbol", name, tint, size, devicePixelRatio), [&] {
+        QImage image = render(symbolPath(name), size, devicePixelRatio);
+        if (image.isNull())
+            return image;
+        // The drawings are black on transparent; keeping their coverage and replacing the
+        // colour gives a clean tint at any alpha, antialiased edges included.
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), tint);
+        painter.end();
+        return image;
+    });
 }
 
 QIcon symbolImage(const QString& name, const QColor& tint, const QSize& size) {
@@ -134,16 +143,8 @@ QIcon symbolImage(const QString& name, const QColor& tint, const QSize& size) {
 }
 
 QPixmap appPixmap(const QString& name, const QSize& size, qreal devicePixelRatio) {
-    const QString key = cacheKey("image", name, QColor(), size, devicePixelRatio);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    QImage image = render(imagePath(name), size, devicePixelRatio);
-    if (image.isNull())
-        return {};
-    pixmap = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return cachedPixmap(cacheKey("image", name, QColor(), size, devicePixelRatio),
+                        [&] { return render(imagePath(name), size, devicePixelRatio); });
 }
 
 QIcon appImage(const QString& name) {
