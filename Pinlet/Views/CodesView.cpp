@@ -25,7 +25,7 @@ constexpr int verticalInset = 3;
 constexpr int iconSpacing = 9;
 constexpr int lineSpacing = 2;
 constexpr int rowTrailingInset = 6;
-constexpr auto iconProperty = "pinletSymbol";
+const QString iconName = QStringLiteral("codeIcon");
 
 QWidget* insetBox(QWidget* content, int horizontal, int vertical) {
     auto* box = new QWidget;
@@ -57,7 +57,6 @@ CodesView::CodesView(MessageManager* messageManager, BrowserManager* browserMana
     layout->addWidget(insetBox(heading, inset, verticalInset));
     layout->addWidget(insetBox(emptyText_, inset, verticalInset));
     layout->addWidget(rowsBox_);
-    emptyText_->parentWidget()->setObjectName(QStringLiteral("emptyBox"));
 
     connect(messageManager_, &MessageManager::messagesChanged, this, &CodesView::refresh);
     refresh();
@@ -94,9 +93,13 @@ void CodesView::refresh() {
         kept.emplace(guid, row);
         ordered.append(row);
     }
-    // Rows whose message dropped out of the newest three go, and their state with them.
-    for (auto& [guid, row] : rowsByGuid_)
-        delete row;
+    // Rows whose message dropped out of the newest three go, and their state with them. Deleted
+    // later, as this may run while the event that led here is still being delivered to a row.
+    for (auto& [guid, row] : rowsByGuid_) {
+        rowsLayout_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     rowsByGuid_ = std::move(kept);
 
     for (int index = 0; index < ordered.size(); ++index) {
@@ -122,10 +125,8 @@ void CodesView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         for (auto& [guid, row] : rowsByGuid_) {
-            for (QLabel* label : row->findChildren<QLabel*>()) {
-                if (label->property(iconProperty).toBool())
-                    paintIcon(label);
-            }
+            if (auto* icon = row->findChild<QLabel*>(iconName))
+                paintIcon(icon);
         }
     }
 }
@@ -142,8 +143,7 @@ MenuItemButtonStyle* CodesView::makeRow(const MessagePair& pair) {
 
     auto* icon = new QLabel;
     icon->setFixedSize(iconSide, iconSide);
-    icon->setProperty(iconProperty, true);
-    icon->setObjectName(QStringLiteral("codeIcon"));
+    icon->setObjectName(iconName);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* lines = new QVBoxLayout;

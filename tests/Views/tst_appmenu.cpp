@@ -638,7 +638,6 @@ void AppMenuTest::panelLayout() {
 }
 
 void AppMenuTest::darkPalette() {
-    QApplication::setPalette(::darkPalette());
     Panel panel;
     QVERIFY(panel.addCodes(fiveCodes.mid(2)));
     QVERIFY(panel.startEndpoint());
@@ -649,13 +648,22 @@ void AppMenuTest::darkPalette() {
                               10000);
     QVERIFY(panel.settle());
 
-    // Dark background, light code text, and a lock icon in the text colour.
-    const QImage image = panel.item->panel()->grab().toImage();
-    QVERIFY(qGray(image.pixel(image.width() / 2, 3)) < 80);
-    MenuItemButtonStyle* row = panel.menu->codesView()->rows().first();
-    auto* icon = row->findChild<QLabel*>(QStringLiteral("codeIcon"));
-    const QImage lock = icon->pixmap().toImage();
-    QVERIFY(qGray(lock.pixel(lock.width() / 2, 2)) > 180);
+    auto lockShade = [&panel] {
+        auto* icon = panel.menu->codesView()->rows().first()->findChild<QLabel*>(QStringLiteral("codeIcon"));
+        const QImage lock = icon->pixmap().toImage();
+        return qGray(lock.pixel(lock.width() / 2, 2));
+    };
+    auto backgroundShade = [&panel] {
+        const QImage image = panel.item->panel()->grab().toImage();
+        return qGray(image.pixel(image.width() / 2, 3));
+    };
+    QVERIFY(lockShade() < 80);
+    QVERIFY(backgroundShade() > 180);
+
+    // The desktop switches to a dark scheme while the panel is open.
+    QApplication::setPalette(::darkPalette());
+    QTRY_VERIFY_WITH_TIMEOUT(lockShade() > 180, 10000);
+    QVERIFY(backgroundShade() < 80);
     panel.saveScreenshot(QStringLiteral("dark"));
 }
 
