@@ -8,7 +8,7 @@ pinlet_add_test(NAME tst_loginitem
     LIBRARIES pinlet_platform)
 pinlet_add_test(NAME tst_application
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_application.cpp
-    LIBRARIES pinlet_platform)
+    LIBRARIES pinlet_platform pinlet_test_desktop)
 pinlet_add_test(NAME tst_notificationcenter
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_notificationcenter.cpp
     LIBRARIES pinlet_platform pinlet_test_dbus)

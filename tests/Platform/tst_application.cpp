@@ -1,9 +1,9 @@
 #include "Platform/Application.h"
 #include "Platform/SystemSettings.h"
 #include "TemporaryHome.h"
+#include "UrlRecorder.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -17,15 +17,6 @@
 #include <unistd.h>
 
 using namespace pinlet;
-
-// Stands in for the desktop's handlers of a URL scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -113,12 +104,10 @@ private slots:
     }
 
     void openURLHandsTheAddressToTheDesktop() {
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        test::UrlRecorder recorder(QStringLiteral("https"));
         const QUrl page(QStringLiteral("https://example.org/store/page"));
         QVERIFY(SystemSettings::openURL(page));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(recorder.urls, QList<QUrl>{page});
+        QCOMPARE(recorder.urls(), QList<QUrl>{page});
 
         QVERIFY(!SystemSettings::openURL(QUrl()));
         QVERIFY(!SystemSettings::openURL(QUrl(QStringLiteral("no-scheme"))));
@@ -126,13 +115,11 @@ private slots:
 
     void fullDiskAccessSettingsOpenTheNearestExistingFolder() {
         test::TemporaryHome home;
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        test::UrlRecorder recorder(QStringLiteral("file"));
         QVERIFY(SystemSettings::openFullDiskAccessSettings(home.databasePath()));
         QVERIFY(QDir().mkpath(home.libraryPath() + QStringLiteral("/Messages")));
         QVERIFY(SystemSettings::openFullDiskAccessSettings(home.databasePath()));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(recorder.urls,
+        QCOMPARE(recorder.urls(),
                  (QList<QUrl>{QUrl::fromLocalFile(home.path()),
                               QUrl::fromLocalFile(home.libraryPath() + QStringLiteral("/Messages"))}));
     }

@@ -4,4 +4,4 @@ pinlet_add_test(NAME tst_notificationmanager
     LIBRARIES pinlet_state pinlet_test_dbus)
 pinlet_add_test(NAME tst_appstatemanager
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_appstatemanager.cpp
-    LIBRARIES pinlet_state pinlet_test_dbus pinlet_buildconfig)
+    LIBRARIES pinlet_state pinlet_test_dbus pinlet_test_desktop pinlet_buildconfig)

@@ -1,3 +1,4 @@
+#include "../Extraction/LogLines.h"
 #include "HttpTestServer.h"
 #include "Platform/AnalyticsClient.h"
 #include "Platform/Application.h"
@@ -7,9 +8,9 @@
 #include "Services/Settings.h"
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
+#include "UrlRecorder.h"
 #include "pinlet/BuildConfig.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -30,20 +32,9 @@ using pinlet::test::TestNotificationServer;
 
 namespace {
 
-// A position in the process's log store, for reading only what was logged after it.
-size_t logMark() {
-    return LogStore::shared().entriesSince({}).size();
-}
-
-QStringList logLinesAfter(size_t mark, const QString& prefix = QStringLiteral("appStateManager.")) {
-    QStringList lines;
-    const auto entries = LogStore::shared().entriesSince({});
-    for (size_t i = mark; i < entries.size(); ++i) {
-        const QString message = QString::fromStdString(entries[i].message);
-        if (message.startsWith(prefix))
-            lines << message;
-    }
-    return lines;
+// This suite's own log lines since the store was last cleared, as "Level: message".
+QStringList ownLogLines() {
+    return test::logLines().filter(QRegularExpression(QStringLiteral("^\\w+: appStateManager\\.")));
 }
 
 int activeTimers(const QObject& object) {
@@ -79,15 +70,6 @@ QStringList* recordAnnouncements(AppStateManager& manager) {
     QObject::connect(&manager, &AppStateManager::stateChanged, [names] { *names << "state"; });
     return names;
 }
-
-// Stands in for the desktop's handler of a URL scheme.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 } // namespace
 
@@ -161,7 +143,7 @@ private slots:
             QVERIFY(createDatabaseFile());
         if (!notificationService)
             QVERIFY(server_.stop());
-        const size_t mark = logMark();
+        LogStore::shared().clear();
 
         AppStateManager manager;
 
@@ -172,14 +154,14 @@ private slots:
         QCOMPARE(manager.onboardingWindow(), nullptr);
         QVERIFY(!manager.isPermissionCheckRunning());
         const QString diskResult =
-            database ? QStringLiteral("appStateManager.checkDiskAccess.success")
-                     : QStringLiteral("appStateManager.checkDiskAccess.error: Database not found");
+            database ? QStringLiteral("Info: appStateManager.checkDiskAccess.success")
+                     : QStringLiteral("Error: appStateManager.checkDiskAccess.error: Database not found");
         // The notification check is made even when the disk check failed.
-        QCOMPARE(logLinesAfter(mark),
-                 (QStringList{QStringLiteral("appStateManager.init"),
-                              QStringLiteral("appStateManager.updatePermissionsStatus"),
-                              QStringLiteral("appStateManager.checkDiskAccess"), diskResult,
-                              QStringLiteral("appStateManager.hasNotificationPermissions")}));
+        QCOMPARE(ownLogLines(),
+                 (QStringList{QStringLiteral("Info: appStateManager.init"),
+                              QStringLiteral("Info: appStateManager.updatePermissionsStatus"),
+                              QStringLiteral("Info: appStateManager.checkDiskAccess"), diskResult,
+                              QStringLiteral("Info: appStateManager.hasNotificationPermissions")}));
     }
 
     void everyAssignmentIsAnnounced() {
@@ -199,17 +181,17 @@ private slots:
         QStringList* announced = recordAnnouncements(manager);
         // The database appearing now is not seen: the stored state decides, and no field changes.
         QVERIFY(createDatabaseFile());
-        size_t mark = logMark();
+        LogStore::shared().clear();
         QCOMPARE(manager.hasRequiredPermissions(), false);
-        QCOMPARE(logLinesAfter(mark), QStringList{QStringLiteral("appStateManager.hasRequiredPermissions")});
+        QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions")});
 
         manager.updatePermissionsStatus();
         announced->clear();
-        mark = logMark();
+        LogStore::shared().clear();
         QCOMPARE(manager.hasRequiredPermissions(), true);
-        QCOMPARE(logLinesAfter(mark),
-                 (QStringList{QStringLiteral("appStateManager.hasRequiredPermissions"),
-                              QStringLiteral("appStateManager.hasNotificationPermissions")}));
+        QCOMPARE(ownLogLines(),
+                 (QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions"),
+                              QStringLiteral("Info: appStateManager.hasNotificationPermissions")}));
         QVERIFY(server_.stop());
         QCOMPARE(manager.hasRequiredPermissions(), false);
         QVERIFY(announced->isEmpty());
@@ -234,8 +216,9 @@ private slots:
         clock.start();
         QCOMPARE(manager.hasNotificationPermissions(), false);
         const qint64 elapsed = clock.elapsed();
-        // The bound is honoured: it waited for it, and it did not wait much beyond it.
-        QVERIFY2(elapsed >= AppStateManager::notificationPermissionTimeoutMilliseconds - 100,
+        // The bound is honoured: it waited for it (QtDBus times calls with a coarse timer, which
+        // may fire up to 5% early), and it did not wait much beyond it.
+        QVERIFY2(elapsed >= AppStateManager::notificationPermissionTimeoutMilliseconds * 9 / 10,
                  qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
         QVERIFY2(elapsed < AppStateManager::notificationPermissionTimeoutMilliseconds + 10000,
                  qPrintable(QStringLiteral("blocked for %1 ms").arg(elapsed)));
@@ -326,7 +309,7 @@ private slots:
         if (started)
             manager.startOnboarding();
         QPointer<QWidget> window = manager.onboardingWindow();
-        const size_t mark = logMark();
+        LogStore::shared().clear();
 
         manager.markOnboardingAsCompleted();
 
@@ -341,11 +324,11 @@ private slots:
         QCOMPARE(
             QJsonDocument::fromJson(analytics.requests().first().body).object().value("event").toString(),
             QStringLiteral("onboarding_completed"));
-        QCOMPARE(logLinesAfter(mark),
-                 (QStringList{QStringLiteral("appStateManager.markOnboardingAsCompleted"),
-                              QStringLiteral("appStateManager.closeOnboardingWindow"),
-                              QStringLiteral("appStateManager.stopPermissionCheck"),
-                              QStringLiteral("appStateManager.updateDockIconVisibility: false")}));
+        QCOMPARE(ownLogLines(),
+                 (QStringList{QStringLiteral("Info: appStateManager.markOnboardingAsCompleted"),
+                              QStringLiteral("Info: appStateManager.closeOnboardingWindow"),
+                              QStringLiteral("Info: appStateManager.stopPermissionCheck"),
+                              QStringLiteral("Info: appStateManager.updateDockIconVisibility: false")}));
 
         // A later onboarding builds a new window.
         manager.startOnboarding();
@@ -379,7 +362,7 @@ private slots:
         QVERIFY(all.wait(AppStateManager::permissionCheckIntervalMilliseconds + 15000));
         QCOMPARE(all.first().first().toBool(), true);
         QCOMPARE(manager.diskAccessState(), DiskAccessState::hasDiskAccess());
-        QVERIFY(logLinesAfter(0).contains(QStringLiteral("appStateManager.checkPermissions")));
+        QVERIFY(ownLogLines().contains(QStringLiteral("Info: appStateManager.checkPermissions")));
     }
 
     void requestNotificationPermission_data() {
@@ -397,29 +380,26 @@ private slots:
         if (notificationService)
             QVERIFY(server_.start());
         QSignalSpy all(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
-        const size_t mark = logMark();
+        LogStore::shared().clear();
 
         manager.requestNotificationPermission();
 
         QVERIFY(all.wait(15000));
         QCOMPARE(manager.notificationState(), notificationService);
         QCOMPARE(all.first().first().toBool(), notificationService);
-        const QStringList lines = logLinesAfter(mark);
-        QCOMPARE(lines.value(0), QStringLiteral("appStateManager.requestNotificationPermission"));
+        const QStringList lines = ownLogLines();
+        QCOMPARE(lines.value(0), QStringLiteral("Info: appStateManager.requestNotificationPermission"));
         QCOMPARE(lines.value(1).startsWith(
-                     QStringLiteral("appStateManager.requestNotificationPermission.error: ")),
+                     QStringLiteral("Error: appStateManager.requestNotificationPermission.error: ")),
                  !notificationService);
-        QVERIFY(lines.contains(QStringLiteral("appStateManager.updatePermissionsStatus")));
+        QVERIFY(lines.contains(QStringLiteral("Info: appStateManager.updatePermissionsStatus")));
     }
 
     void installBrowserExtensionOpensTheStorePage() {
         AppStateManager manager;
-        UrlRecorder recorder;
-        const QString scheme = QUrl(QString::fromUtf8(build::extensionStoreURL)).scheme();
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+        test::UrlRecorder recorder(QUrl(QString::fromUtf8(build::extensionStoreURL)).scheme());
         manager.installBrowserExtension();
-        QDesktopServices::unsetUrlHandler(scheme);
-        QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
+        QCOMPARE(recorder.urls(), QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
     }
 
     void requestFullDiskAccessOpensTheDatabaseFolder_data() {
@@ -433,15 +413,13 @@ private slots:
         if (database)
             QVERIFY(createDatabaseFile());
         AppStateManager manager;
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-        const size_t mark = logMark();
+        test::UrlRecorder recorder(QStringLiteral("file"));
+        LogStore::shared().clear();
         manager.requestFullDiskAccess();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(logLinesAfter(mark), QStringList{QStringLiteral("appStateManager.requestFullDiskAccess: ") +
-                                                  (database ? "true" : "false")});
+        QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.requestFullDiskAccess: ") +
+                                            (database ? "true" : "false")});
         const QString folder = database ? home_->libraryPath() + QStringLiteral("/Messages") : home_->path();
-        QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+        QCOMPARE(recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(folder)});
     }
 
     void resetRemovesTheKeysAndTerminates() {
@@ -452,12 +430,12 @@ private slots:
         AppStateManager manager;
         int terminations = 0;
         Application::setTerminateHandler([&terminations] { ++terminations; });
-        const size_t mark = logMark();
+        LogStore::shared().clear();
 
         manager.resetStateAndQuit();
 
         QCOMPARE(terminations, 1);
-        QCOMPARE(logLinesAfter(mark), QStringList{QStringLiteral("appStateManager.resetStateAndQuit")});
+        QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.resetStateAndQuit")});
         const auto stored = SettingsStore::open();
         for (const char* key :
              {"libraryFolderBookmark", "showNotifications", "enableBrowserIntegration", "useAIForParsing"})

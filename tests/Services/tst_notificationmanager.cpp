@@ -1,3 +1,4 @@
+#include "../Extraction/LogLines.h"
 #include "ChatDatabaseFixture.h"
 #include "Messages/MessageManager.h"
 #include "PrivateBusTestMain.h"
@@ -9,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <memory>
@@ -32,20 +34,9 @@ public:
     }
 };
 
-// A position in the process's log store, for reading only what was logged after it.
-size_t logMark() {
-    return LogStore::shared().entriesSince({}).size();
-}
-
-QStringList logLinesAfter(size_t mark, const QString& prefix) {
-    QStringList lines;
-    const auto entries = LogStore::shared().entriesSince({});
-    for (size_t i = mark; i < entries.size(); ++i) {
-        const QString message = QString::fromStdString(entries[i].message);
-        if (message.startsWith(prefix))
-            lines << message;
-    }
-    return lines;
+// This suite's own log lines since the store was last cleared, as "Level: message".
+QStringList ownLogLines() {
+    return test::logLines().filter(QRegularExpression(QStringLiteral("^\\w+: [nN]otificationManager\\.")));
 }
 
 RecordedNotification withBody(const QList<RecordedNotification>& notifications, const QString& body) {
@@ -185,15 +176,14 @@ private slots:
     }
 
     void logsEachListAndEachPost() {
-        const size_t since = logMark();
+        LogStore::shared().clear();
         manager_->messageChanged({pair("g-1", "1")});
         manager_->messageChanged({pair("g-1", "1")});
-        QCOMPARE(logLinesAfter(since, QStringLiteral("notificationManager.")),
-                 (QStringList{QStringLiteral("notificationManager.messageChanged"),
-                              QStringLiteral("notificationManager.messageChanged")}));
+        QCOMPARE(ownLogLines(), (QStringList{QStringLiteral("Info: notificationManager.messageChanged"),
+                                             QStringLiteral("Info: notificationManager.messageChanged")}));
         manager_->messageChanged({pair("g-1", "1"), pair("g-2", "2")});
-        QCOMPARE(logLinesAfter(since, QStringLiteral("notificationManager.")).last(),
-                 QStringLiteral("notificationManager.showNotification.messageID: g-2"));
+        QCOMPARE(ownLogLines().last(),
+                 QStringLiteral("Info: notificationManager.showNotification.messageID: g-2"));
     }
 
     void activationCopiesTheCodeOfThatMessage() {
@@ -212,13 +202,13 @@ private slots:
 
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("before"));
-        const size_t since = logMark();
+        LogStore::shared().clear();
         QVERIFY(server_.invokeAction(olderId, QStringLiteral("default")));
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("500000"), 15000);
-        QCOMPARE(
-            logLinesAfter(since, QStringLiteral("notificationManager.")),
-            QStringList{QStringLiteral("notificationManager.userNotificationCenter.didReceive.messageID: ") +
-                        olderGuid});
+        QCOMPARE(ownLogLines(),
+                 QStringList{QStringLiteral(
+                                 "Info: notificationManager.userNotificationCenter.didReceive.messageID: ") +
+                             olderGuid});
 
         // Any action of the notification counts as activating it.
         QVERIFY(
@@ -240,17 +230,17 @@ private slots:
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("before"));
         QSignalSpy clipboardChanged(clipboard, &QClipboard::dataChanged);
-        const size_t since = logMark();
+        LogStore::shared().clear();
         QVERIFY(server_.invokeAction(posted.first().id, QStringLiteral("default")));
         QVERIFY(server_.invokeAction(posted.last().id, QStringLiteral("default")));
         // The activations are handled in order: once the known one has copied, the unknown one
         // has been handled too.
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("700000"), 15000);
         QCOMPARE(clipboardChanged.count(), 1);
-        QCOMPARE(
-            logLinesAfter(since, QStringLiteral("notificationManager.")),
-            QStringList{QStringLiteral("notificationManager.userNotificationCenter.didReceive.messageID: ") +
-                        knownGuid});
+        QCOMPARE(ownLogLines(),
+                 QStringList{QStringLiteral(
+                                 "Info: notificationManager.userNotificationCenter.didReceive.messageID: ") +
+                             knownGuid});
     }
 
     void completionIsCalledOnceInEveryCase_data() {
@@ -285,11 +275,13 @@ private slots:
 
     void failedPostIsLogged() {
         QVERIFY(server_.stop());
-        const size_t since = logMark();
+        LogStore::shared().clear();
         manager_->showNotification(pair("g-1", "1"));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            logLinesAfter(since, QStringLiteral("NotificationManager.showNotification.error: ")).size(), 1,
-            15000);
+        QTRY_COMPARE_WITH_TIMEOUT(ownLogLines().size(), 2, 15000);
+        QCOMPARE(ownLogLines().first(),
+                 QStringLiteral("Info: notificationManager.showNotification.messageID: g-1"));
+        QVERIFY(ownLogLines().last().startsWith(
+            QStringLiteral("Error: NotificationManager.showNotification.error: ")));
     }
 
 private:

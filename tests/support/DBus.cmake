@@ -12,3 +12,8 @@ target_link_libraries(pinlet_test_dbus PUBLIC Qt6::Core Qt6::DBus PRIVATE pinlet
 target_compile_definitions(pinlet_test_dbus
     PRIVATE PINLET_TEST_NOTIFICATION_SERVER="$<TARGET_FILE:pinlet-test-notification-server>")
 add_dependencies(pinlet_test_dbus pinlet-test-notification-server)
+
+# A stand-in for the desktop's URL handlers.
+add_library(pinlet_test_desktop STATIC UrlRecorder.cpp UrlRecorder.h)
+target_include_directories(pinlet_test_desktop PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(pinlet_test_desktop PUBLIC Qt6::Gui PRIVATE pinlet_warnings)
