@@ -4,6 +4,7 @@
 #include "Platform/Application.h"
 #include "Services/AppStateManager.h"
 #include "Services/BrowserManager.h"
+#include "Views/SettingsTab.h"
 #include "Views/SettingsView.h"
 
 #include <QTimer>
@@ -40,6 +41,10 @@ void PinletApp::showSettings() {
     if (!settingsWindow_) {
         auto* view = new SettingsView(appDelegate_->appStateManager(), appDelegate_->browserManager());
         view->setAttribute(Qt::WA_DeleteOnClose);
+        // Titled after the selected tab, as settings windows are; never "Pinlet", the panel's title.
+        view->setWindowTitle(labelText(view->selectedTab()));
+        connect(view, &SettingsView::selectedTabChanged, view,
+                [view](SettingsTab tab) { view->setWindowTitle(labelText(tab)); });
         settingsWindow_ = view;
     }
     settingsWindow_->show();
