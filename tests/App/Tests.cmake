@@ -8,3 +8,9 @@ pinlet_add_test(NAME tst_endtoend
     TIMEOUT 600)
 target_compile_definitions(tst_endtoend PRIVATE PINLET_EXECUTABLE="$<TARGET_FILE:pinlet>")
 add_dependencies(tst_endtoend pinlet)
+
+# The delegate in-process: what launching does with and without the permissions.
+pinlet_add_test(NAME tst_appdelegate
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_appdelegate.cpp
+    LIBRARIES pinlet_app pinlet_test_dbus
+    RESOURCE_LOCK port9234)

@@ -1,0 +1,166 @@
+#include "AppDelegate.h"
+#include "ChatDatabaseFixture.h"
+#include "PrivateBusTestMain.h"
+#include "TemporaryHome.h"
+#include "TestNotificationServer.h"
+
+#include "Messages/MessageManager.h"
+#include "Platform/AnalyticsClient.h"
+#include "Platform/Application.h"
+#include "Platform/LoginItem.h"
+#include "Platform/StatusItem.h"
+#include "Services/AppStateManager.h"
+#include "Services/BrowserManager.h"
+#include "Services/LogStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace pinlet;
+using namespace pinlet::test;
+
+namespace {
+
+constexpr int waitLimit = 20'000;
+
+int monitorLines() {
+    int count = 0;
+    for (const auto& entry : LogStore::shared().entriesSince({})) {
+        if (entry.message.starts_with("appDelegate.applicationDidFinishLaunching: permission.monitor: "))
+            ++count;
+    }
+    return count;
+}
+
+bool onboardingVisible(const AppStateManager& state) {
+    return state.onboardingWindow() && state.onboardingWindow()->isVisible() &&
+           state.onboardingWindow()->windowTitle() == QLatin1String("Welcome to Pinlet");
+}
+
+} // namespace
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void launchWithBothPermissions();
+    void launchWithoutDatabaseWaitsForIt();
+    void permissionLostAndRegainedKeepsOneTimerAndEndpoint();
+    void loginItemSwitchedOffIsRegisteredAgain();
+    void lastWindowClosedKeepsRunning();
+};
+
+void AppDelegateTest::init() {
+    LogStore::shared().clear();
+}
+
+void AppDelegateTest::launchWithBothPermissions() {
+    TemporaryHome home;
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY(database.isValid());
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+    QSignalSpy skipped(&AnalyticsClient::shared(), &AnalyticsClient::skipped);
+
+    AppDelegate delegate;
+    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
+    QVERIFY(!delegate.messageManager()->isListening());
+    delegate.applicationDidFinishLaunching();
+
+    QVERIFY(delegate.messageManager()->isListening());
+    QVERIFY(delegate.browserManager()->isServerListening());
+    QVERIFY(!delegate.appStateManager()->onboardingWindow());
+    QVERIFY(delegate.menuBarExtra());
+    QCOMPARE(delegate.menuBarExtra()->title(), QString("Pinlet"));
+    QVERIFY(LoginItem::isRegistered());
+    QCOMPARE(monitorLines(), 1);
+    // The default build has no analytics host: the launch event is dropped without traffic.
+    QTRY_COMPARE_WITH_TIMEOUT(skipped.count(), 1, waitLimit);
+    QCOMPARE(skipped.at(0).at(0).toString(), QString("pinlet.init"));
+}
+
+void AppDelegateTest::launchWithoutDatabaseWaitsForIt() {
+    TemporaryHome home;
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    auto* state = delegate.appStateManager();
+    QVERIFY(!state->hasAllRequiredPermissions());
+    QVERIFY(onboardingVisible(*state));
+    QVERIFY(state->isPermissionCheckRunning());
+    QVERIFY(!delegate.messageManager()->isListening());
+    QVERIFY(!delegate.browserManager()->isServerListening());
+
+    // The same value again reaches the monitor once.
+    state->updatePermissionsStatus();
+    QCOMPARE(monitorLines(), 1);
+
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY(database.isValid());
+    // The onboarding's re-check finds the database within its 5-second period.
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.messageManager()->isListening(), waitLimit);
+    QVERIFY(delegate.browserManager()->isServerListening());
+    QCOMPARE(monitorLines(), 2);
+    // The onboarding window stays until the user completes it.
+    QVERIFY(onboardingVisible(*state));
+}
+
+void AppDelegateTest::permissionLostAndRegainedKeepsOneTimerAndEndpoint() {
+    TemporaryHome home;
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY(database.isValid());
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    auto* state = delegate.appStateManager();
+    QVERIFY(delegate.browserManager()->isServerListening());
+
+    QVERIFY(notifications.stop());
+    state->updatePermissionsStatus();
+    QVERIFY(!state->hasAllRequiredPermissions());
+    QVERIFY(onboardingVisible(*state));
+
+    QVERIFY(notifications.start());
+    state->updatePermissionsStatus();
+    QVERIFY(state->hasAllRequiredPermissions());
+    QCOMPARE(monitorLines(), 3);
+    QVERIFY(delegate.messageManager()->isListening());
+    QVERIFY(delegate.browserManager()->isServerListening());
+    int starts = 0;
+    int successes = 0;
+    for (const auto& entry : LogStore::shared().entriesSince({})) {
+        starts += entry.message == "messageManager.startListening";
+        successes += entry.message == "browserManager.startServer.success, port=9234";
+    }
+    QCOMPARE(starts, 2);
+    // The second start found the endpoint listening and kept it.
+    QCOMPARE(successes, 1);
+}
+
+void AppDelegateTest::loginItemSwitchedOffIsRegisteredAgain() {
+    TemporaryHome home;
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+    QVERIFY(LoginItem::setRegistered(false));
+    QVERIFY(!LoginItem::isRegistered());
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QVERIFY(LoginItem::isRegistered());
+}
+
+void AppDelegateTest::lastWindowClosedKeepsRunning() {
+    TemporaryHome home;
+    AppDelegate delegate;
+    Application::setActivationPolicy(ActivationPolicy::Regular);
+    QCOMPARE(delegate.applicationShouldTerminateAfterLastWindowClosed(), false);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+    QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+}
+
+PINLET_TEST_MAIN_WITH_PRIVATE_BUS(AppDelegateTest)
+#include "tst_appdelegate.moc"
