@@ -137,6 +137,8 @@ void TestBrowserChromium::extensionIsAcceptedAndReceivesPushedCodes() {
                                   QStringLiteral("--enable-logging=stderr"),
                                   QStringLiteral("--v=0"),
                                   QStringLiteral("--user-data-dir=") + profile.path(),
+                                  // Debian's Chromium 156 honours --load-extension as it is; builds
+                                  // that switch it off by default need this.
                                   QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
                                   QStringLiteral("--disable-extensions-except=") + extension.path(),
                                   QStringLiteral("--load-extension=") + extension.path(),

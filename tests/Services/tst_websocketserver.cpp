@@ -125,8 +125,8 @@ private slots:
     void sendsUnmaskedFinalTextFrames();
     void pingsAndAnswersPings();
     void dropsAPeerThatStopsAnsweringPings();
-    void answersACloseWith1001AndEndsTheConnection();
-    void closesFromItsSideWith1001();
+    void closesWith1001AndEndsTheConnection_data();
+    void closesWith1001AndEndsTheConnection();
     void closesAConnectionThatBreaksTheRulesAndNoOther_data();
     void closesAConnectionThatBreaksTheRulesAndNoOther();
     void dropsClientsThatNeverFinishTheirHandshake();
@@ -340,34 +340,27 @@ void TestWebSocketServer::dropsAPeerThatStopsAnsweringPings() {
     QVERIFY(fixture.delegate.events(Event::Type::Disconnect).first().error.has_value());
 }
 
-void TestWebSocketServer::answersACloseWith1001AndEndsTheConnection() {
-    Fixture fixture;
-    QVERIFY(fixture.start());
-    WebSocketTestClient client;
-    QVERIFY(openClient(fixture, client, 1));
-    client.sendRaw(WebSocketTestClient::clientFrame(0x8, QByteArray("\x03\xe8"
-                                                                    "done",
-                                                                    6)));
-    const auto close = client.readFrame();
-    QVERIFY(close);
-    QCOMPARE(close->opcode, std::uint8_t(0x8));
-    QCOMPARE(close->payload, QByteArray("\x03\xe9", 2));
-    // The server ends the TCP connection itself, without waiting for us.
-    QVERIFY(client.waitForDisconnected());
-    QVERIFY(client.pending().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::Disconnect), 1, waitMs);
+void TestWebSocketServer::closesWith1001AndEndsTheConnection_data() {
+    QTest::addColumn<bool>("clientCloses");
+    QTest::newRow("answering the client's close") << true;
+    QTest::newRow("closing from the server's side") << false;
 }
 
-void TestWebSocketServer::closesFromItsSideWith1001() {
+void TestWebSocketServer::closesWith1001AndEndsTheConnection() {
+    QFETCH(bool, clientCloses);
     Fixture fixture;
     QVERIFY(fixture.start());
     WebSocketTestClient client;
     QVERIFY(openClient(fixture, client, 1));
-    fixture.delegate.connection(0)->close();
+    if (clientCloses)
+        client.sendRaw(WebSocketTestClient::clientFrame(0x8, QByteArray("\x03\xe8", 2) + "done"));
+    else
+        fixture.delegate.connection(0)->close();
     const auto close = client.readFrame();
     QVERIFY(close);
     QCOMPARE(close->opcode, std::uint8_t(0x8));
-    QCOMPARE(close->payload, QByteArray("\x03\xe9", 2));
+    QCOMPARE(close->payload, QByteArray("\x03\xe9", 2)); // 1001, no reason
+    // The server ends the TCP connection itself, without waiting for a reply.
     QVERIFY(client.waitForDisconnected());
     QVERIFY(client.pending().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::Disconnect), 1, waitMs);

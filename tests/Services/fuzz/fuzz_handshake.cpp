@@ -4,6 +4,8 @@
 #include "Services/HandshakeParser.h"
 #include "Services/HandshakeResponse.h"
 
+#include "InputPieces.h"
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,22 +24,16 @@ struct Parsed {
 
 Parsed parse(QByteArrayView input, std::uint8_t chunkSeed) {
     HandshakeParser parser(maxHeadBytes);
-    qsizetype at = 0;
-    std::uint32_t state = chunkSeed;
-    while (at < input.size() && parser.state() == HandshakeParser::State::Incomplete) {
-        qsizetype step = input.size() - at;
-        if (chunkSeed != 0) {
-            state = state * 1103515245u + 12345u;
-            step = std::min<qsizetype>(step, 1 + (state >> 16) % 29);
-        }
-        // After the head, the parser keeps what follows of this piece; later pieces belong to
-        // the caller.
-        parser.feed(input.sliced(at, step));
-        at += step;
-    }
+    qsizetype consumed = 0;
+    fuzz::forEachPiece(input, chunkSeed, 29, [&](QByteArrayView piece, qsizetype end) {
+        consumed = end;
+        return parser.feed(piece) == HandshakeParser::State::Incomplete;
+    });
+    // After the head, the parser keeps what follows of the piece that ended it; later pieces
+    // belong to the caller.
     QByteArray remainder = parser.remainder();
     if (parser.state() == HandshakeParser::State::Complete)
-        remainder += input.sliced(at).toByteArray();
+        remainder += input.sliced(consumed).toByteArray();
     return {parser.state(), parser.failureStatus(), remainder, parser.request()};
 }
 

@@ -4,6 +4,8 @@
 #include "Services/WebSocketFrame.h"
 #include "Services/WebSocketFrameDecoder.h"
 
+#include "InputPieces.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -25,19 +27,12 @@ struct Outcome {
 Outcome decode(QByteArrayView input, std::uint8_t chunkSeed) {
     WebSocketFrameDecoder decoder(maxMessageBytes);
     Outcome outcome;
-    qsizetype at = 0;
-    std::uint32_t state = chunkSeed;
-    while (at < input.size()) {
-        qsizetype step = input.size() - at;
-        if (chunkSeed != 0) {
-            state = state * 1103515245u + 12345u;
-            step = std::min<qsizetype>(step, 1 + (state >> 16) % 37);
-        }
-        decoder.append(input.sliced(at, step));
-        at += step;
+    fuzz::forEachPiece(input, chunkSeed, 37, [&](QByteArrayView piece, qsizetype) {
+        decoder.append(piece);
         while (auto event = decoder.next())
             outcome.events.push_back(*event);
-    }
+        return true;
+    });
     if (decoder.failure())
         outcome.failure = decoder.failure()->closeCode;
     return outcome;
