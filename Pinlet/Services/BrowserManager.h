@@ -85,7 +85,8 @@ signals:
 private:
     void acceptConnection(const std::shared_ptr<WebSocketConnection>& connection, const QString& browserName);
     void removeConnection(const std::shared_ptr<WebSocketConnection>& connection);
-    void sendToSocket(const std::shared_ptr<WebSocketConnection>& connection, const nlohmann::ordered_json& message);
+    void sendToSocket(const std::shared_ptr<WebSocketConnection>& connection,
+                      const nlohmann::ordered_json& message);
     static void logSocketMessage(const WebSocketConnection& connection, const char* format);
 
     MessageManager* messageManager_;
