@@ -56,7 +56,7 @@ class NotificationCenterTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY(server_.start());
+        QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QVERIFY(server_.setResponsive(true));
         QVERIFY(server_.clear());
         NotificationCenter::current().setDelegate(&delegate_);
@@ -184,7 +184,7 @@ private slots:
     }
 
     void withoutTheServiceNothingBlocksAndPostingFails() {
-        QVERIFY(server_.stop());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(NotificationCenter::current().authorizationStatus(5s),

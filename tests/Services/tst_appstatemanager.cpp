@@ -84,7 +84,7 @@ private slots:
 
     void init() {
         home_ = std::make_unique<test::TemporaryHome>();
-        QVERIFY(server_.start());
+        QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QVERIFY(server_.setResponsive(true));
     }
 
@@ -142,7 +142,7 @@ private slots:
         if (database)
             QVERIFY(createDatabaseFile());
         if (!notificationService)
-            QVERIFY(server_.stop());
+            QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         LogStore::shared().clear();
 
         AppStateManager manager;
@@ -192,14 +192,14 @@ private slots:
         QCOMPARE(ownLogLines(),
                  (QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions"),
                               QStringLiteral("Info: appStateManager.hasNotificationPermissions")}));
-        QVERIFY(server_.stop());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QCOMPARE(manager.hasRequiredPermissions(), false);
         QVERIFY(announced->isEmpty());
         QCOMPARE(manager.notificationState(), true);
     }
 
     void notificationCheckWithoutServiceAnswersAtOnce() {
-        QVERIFY(server_.stop());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         AppStateManager manager;
         QElapsedTimer clock;
         clock.start();
@@ -373,12 +373,12 @@ private slots:
 
     void requestNotificationPermission() {
         QFETCH(bool, notificationService);
-        QVERIFY(server_.stop());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QVERIFY(createDatabaseFile());
         AppStateManager manager;
         QVERIFY(!manager.notificationState());
         if (notificationService)
-            QVERIFY(server_.start());
+            QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QSignalSpy all(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
         LogStore::shared().clear();
 

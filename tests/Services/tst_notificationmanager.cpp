@@ -66,7 +66,7 @@ private slots:
         home_ = std::make_unique<test::TemporaryHome>();
         database_ = std::make_unique<ChatDatabaseFixture>(home_->databasePath());
         QVERIFY2(database_->isValid(), qPrintable(database_->errorString()));
-        QVERIFY(server_.start());
+        QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QVERIFY(server_.clear());
         monitor_ = std::make_unique<MessageManager>(std::make_unique<TestParser>());
         manager_ = std::make_unique<NotificationManager>(monitor_.get());
@@ -274,7 +274,7 @@ private slots:
     }
 
     void failedPostIsLogged() {
-        QVERIFY(server_.stop());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         LogStore::shared().clear();
         manager_->showNotification(pair("g-1", "1"));
         QTRY_COMPARE_WITH_TIMEOUT(ownLogLines().size(), 2, 15000);

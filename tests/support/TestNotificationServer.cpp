@@ -24,14 +24,16 @@ bool isNameOwned() {
 }
 
 // Waits on the bus's own announcements until the name is owned (or free), the server process
-// ended early, or the time is up.
+// ended, or the time is up. Every announcement is checked against the bus, so one that was still
+// on its way from an earlier start or stop does not end the wait.
 bool waitForName(bool owned, const QProcess& process) {
     QDBusServiceWatcher watcher(notificationsService, QDBusConnection::sessionBus(),
-                                owned ? QDBusServiceWatcher::WatchForRegistration
-                                      : QDBusServiceWatcher::WatchForUnregistration);
+                                QDBusServiceWatcher::WatchForOwnerChange);
     QEventLoop loop;
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, &loop, [&loop, owned] {
+        if (isNameOwned() == owned)
+            loop.quit();
+    });
     if (owned)
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer deadline;
@@ -67,13 +69,27 @@ QString TestNotificationServer::executablePath() {
 }
 
 bool TestNotificationServer::start() {
-    if (isRunning())
+    lastError_.clear();
+    if (isRunning() && isNameOwned())
         return true;
+    stop();
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(executablePath(), {});
-    if (!process_.waitForStarted(waitMilliseconds))
+    if (!process_.waitForStarted(waitMilliseconds)) {
+        lastError_ = QStringLiteral("The server did not start: ") + process_.errorString();
         return false;
-    return waitForName(true, process_) && isRunning();
+    }
+    if (waitForName(true, process_) && isRunning())
+        return true;
+    if (!isRunning() || process_.waitForFinished(0)) {
+        lastError_ = QStringLiteral("The server ended (exit status %1, code %2): %3")
+                         .arg(process_.exitStatus())
+                         .arg(process_.exitCode())
+                         .arg(process_.errorString());
+    } else {
+        lastError_ = QStringLiteral("The server did not take the name within %1 ms").arg(waitMilliseconds);
+    }
+    return false;
 }
 
 bool TestNotificationServer::stop() {
@@ -84,7 +100,10 @@ bool TestNotificationServer::stop() {
         process_.kill();
         process_.waitForFinished(waitMilliseconds);
     }
-    return waitForName(false, process_);
+    if (waitForName(false, process_))
+        return true;
+    lastError_ = QStringLiteral("The name was still owned after the server ended");
+    return false;
 }
 
 QList<RecordedNotification> TestNotificationServer::notifications() const {

@@ -37,10 +37,12 @@ public:
 
     static QString executablePath();
 
-    // Starts the server and waits (up to 30 s) until it owns org.freedesktop.Notifications.
+    // Starts the server, unless one of ours runs and owns the name, and waits (up to 30 s) until
+    // it owns org.freedesktop.Notifications. On failure lastError() says what went wrong.
     bool start();
     // Ends the server and waits (up to 30 s) until the name is free again.
     bool stop();
+    QString lastError() const { return lastError_; }
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
 
     // Every Notify call so far, oldest first.
@@ -54,6 +56,7 @@ public:
 
 private:
     QProcess process_;
+    QString lastError_;
 };
 
 } // namespace pinlet::test
