@@ -33,6 +33,11 @@ struct SyncState {
     // Touched only by the one running sync; syncs never overlap.
     std::unordered_set<std::string> processedGuids;
 
+    bool ownerIsGone() {
+        const std::lock_guard lock(ownerMutex);
+        return owner == nullptr;
+    }
+
     std::mutex ownerMutex;
     MessageManager* owner; // null once the manager is gone
 };
@@ -72,6 +77,10 @@ std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
 
     std::vector<MessagePair> found;
     for (auto& message : candidates) {
+        // Nobody will receive the result any more. With the remote parser each message costs a
+        // web request of up to a minute, and the application waits for the pool when it quits.
+        if (state.ownerIsGone())
+            break;
         try {
             if (auto parsed = state.parser->parseMessage(message.text))
                 found.emplace_back(std::move(message), std::move(*parsed));

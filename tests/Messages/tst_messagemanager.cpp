@@ -314,7 +314,8 @@ private slots:
     }
 
     void destroyingTheManagerDuringASyncIsSafe() {
-        db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
+        db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(2)});
+        db->addMessage({.text = QStringLiteral("Your code is 119911"), .date = hoursAgo(1)});
         probe->blocking = true;
         auto manager = probedManager();
         manager->startListening();
@@ -326,7 +327,8 @@ private slots:
         QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QCOMPARE(probe->texts().size(), 1);
+        // The message after the one in hand is not sent to the parser: nobody would get its code.
+        QCOMPARE(probe->texts(), QStringList{"Your code is 482913"});
     }
 
     void unreadableDatabaseKeepsTheListAndLogsEachTick_data() {
