@@ -54,18 +54,19 @@ void PinletApp::showSettings() {
 
 void PinletApp::windowActivated(QWindow* window) {
     // The tray panel is a popup, not a main window: it must not turn Pinlet into a regular
-    // application.
-    if (!window || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+    // application. Nor must a window that has closed meanwhile: the window system may report its
+    // activation only after the close, which would undo going back to the tray.
+    if (!window || !window->isVisible() || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
         return;
-    activateForMainWindow();
+    activateForMainWindow(window);
 }
 
-void PinletApp::activateForMainWindow() {
-    Application::activate();
+void PinletApp::activateForMainWindow(QWindow* window) {
     Application::setActivationPolicy(ActivationPolicy::Regular);
-    const auto windows = Application::windows();
-    if (!windows.isEmpty())
-        windows.front()->raise();
+    // The window that became active is the one the user picked, and having the focus it already
+    // makes Pinlet the active application. Activating or raising any other window of ours here
+    // would take the focus from it, or cover it, the moment the user picks an older window.
+    window->raise();
 }
 
 } // namespace pinlet

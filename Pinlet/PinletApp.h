@@ -29,7 +29,7 @@ public:
 
 private:
     void windowActivated(QWindow* window);
-    void activateForMainWindow();
+    void activateForMainWindow(QWindow* window);
 
     std::unique_ptr<AppDelegate> appDelegate_;
     QPointer<QWidget> settingsWindow_;

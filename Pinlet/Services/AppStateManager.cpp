@@ -111,10 +111,10 @@ QWidget* AppStateManager::createOnboardingWindow() {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint);
     window->setFixedSize(onboardingWindowWidth, onboardingWindowHeight);
-    // Closing only hides it: the manager keeps the window until the onboarding is completed, and
-    // it must never end the application.
+    // Closing only hides it: the manager keeps the window until the onboarding is completed. It
+    // still counts as a window of its own, so that closing it last sends the application back to
+    // the tray; the application never quits on its last window closing.
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->setAttribute(Qt::WA_QuitOnClose, false);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                                 screen->availableGeometry()));

@@ -14,3 +14,8 @@ pinlet_add_test(NAME tst_appdelegate
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_appdelegate.cpp
     LIBRARIES pinlet_app pinlet_test_dbus
     RESOURCE_LOCK port9234)
+
+# The application object: the activation policy and focus as its windows come and go.
+pinlet_add_test(NAME tst_pinletapp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pinletapp.cpp
+    LIBRARIES pinlet_app pinlet_test_dbus)

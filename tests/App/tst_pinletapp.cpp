@@ -1,0 +1,138 @@
+// The application object with its delegate, in-process: what happens to the application as its
+// windows come and go.
+#include "AppDelegate.h"
+#include "PinletApp.h"
+#include "PrivateSessionBus.h"
+#include "TemporaryHome.h"
+
+#include "Platform/Application.h"
+#include "Services/AppStateManager.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+
+using namespace pinlet;
+
+namespace {
+
+constexpr int waitLimit = 20'000;
+
+PinletApp& pinletApp() {
+    return *static_cast<PinletApp*>(QCoreApplication::instance());
+}
+
+// Qt tells of the last window closing only while the application's own event loop runs, so the
+// step is taken inside it and the loop ends once the step's consequences have been handled.
+void runInsideTheEventLoop(const std::function<void()>& step) {
+    QTimer::singleShot(0, qApp, [step] {
+        step();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    });
+    QCoreApplication::exec();
+}
+
+} // namespace
+
+class PinletAppTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void closingTheOnboardingWindowLastHidesTheDockIcon();
+    void focusingAnOlderWindowLeavesTheFocusThere();
+    void closingTheSettingsWindowLastKeepsTheApplicationRunning();
+};
+
+void PinletAppTest::initTestCase() {
+    // Without the Messages database the launch opens the onboarding.
+    pinletApp().appDelegate().applicationDidFinishLaunching();
+    AppStateManager* state = pinletApp().appDelegate().appStateManager();
+    QVERIFY(state->isOnboardingRunning());
+    QVERIFY(QTest::qWaitForWindowExposed(state->onboardingWindow()));
+}
+
+void PinletAppTest::closingTheOnboardingWindowLastHidesTheDockIcon() {
+    AppStateManager* state = pinletApp().appDelegate().appStateManager();
+    QPointer<QWidget> window = state->onboardingWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
+
+    bool stillRunning = false;
+    runInsideTheEventLoop([&] {
+        window->close();
+        stillRunning = true;
+    });
+
+    QVERIFY(stillRunning);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+    // Only hidden: the onboarding goes on and shows the same window again.
+    QVERIFY(window);
+    QVERIFY(state->isOnboardingRunning());
+    state->startOnboarding();
+    QCOMPARE(state->onboardingWindow(), window.data());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void PinletAppTest::focusingAnOlderWindowLeavesTheFocusThere() {
+    AppStateManager* state = pinletApp().appDelegate().appStateManager();
+    QPointer<QWidget> onboarding = state->onboardingWindow();
+    QVERIFY(onboarding && onboarding->isVisible());
+    pinletApp().showSettings();
+    QPointer<QWidget> settings = pinletApp().settingsWindow();
+    QVERIFY(settings);
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+
+    // The user picks the older window: it becomes the focus window and stays so.
+    QSignalSpy focusChanges(qApp, &QGuiApplication::focusWindowChanged);
+    onboarding->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!focusChanges.isEmpty(), waitLimit);
+    QCoreApplication::processEvents();
+    QCOMPARE(QGuiApplication::focusWindow(), onboarding->windowHandle());
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
+
+    settings->activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), settings->windowHandle(), waitLimit);
+    QCoreApplication::processEvents();
+    QCOMPARE(QGuiApplication::focusWindow(), settings->windowHandle());
+}
+
+void PinletAppTest::closingTheSettingsWindowLastKeepsTheApplicationRunning() {
+    AppStateManager* state = pinletApp().appDelegate().appStateManager();
+    state->onboardingWindow()->hide();
+    pinletApp().showSettings();
+    QPointer<QWidget> settings = pinletApp().settingsWindow();
+    QVERIFY(QTest::qWaitForWindowActive(settings));
+    Application::setActivationPolicy(ActivationPolicy::Regular);
+
+    bool stillRunning = false;
+    runInsideTheEventLoop([&] {
+        settings->close();
+        stillRunning = true;
+    });
+
+    QVERIFY(stillRunning);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+    // The settings window goes when closed; the next request builds a new one.
+    QTRY_VERIFY_WITH_TIMEOUT(settings.isNull(), waitLimit);
+}
+
+int main(int argc, char* argv[]) {
+    // The delegate is built with the application, so the bus and the home must come first.
+    pinlet::test::PrivateSessionBus bus;
+    QString busError;
+    if (!bus.start(&busError)) {
+        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(busError));
+        return 1;
+    }
+    pinlet::test::TemporaryHome home;
+    PinletApp app(argc, argv);
+    PinletAppTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pinletapp.moc"
