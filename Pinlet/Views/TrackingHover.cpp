@@ -11,9 +11,15 @@ TrackingHover::TrackingHover(QWidget* view, std::function<void(bool)> onHover)
 }
 
 bool TrackingHover::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave) &&
-        view_->isActiveWindow() && onHover_) {
-        onHover_(event->type() == QEvent::Enter);
+    if (watched == view_ && onHover_) {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Enter || type == QEvent::Leave) && view_->isActiveWindow()) {
+            inside_ = type == QEvent::Enter;
+            onHover_(inside_);
+        } else if (type == QEvent::Hide && inside_) {
+            inside_ = false;
+            onHover_(false);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

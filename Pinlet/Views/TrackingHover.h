@@ -13,6 +13,10 @@ namespace pinlet {
 // active): in a window in the background nothing is reported, so a highlight does not follow a
 // pointer that merely passes over it.
 //
+// A view that is hidden while the pointer is inside it (its window closed under the pointer, as
+// the panel does after a click on a code) is reported as left: no window system sends that
+// exit, and the view would otherwise come back on screen highlighted wherever the pointer is.
+//
 // It lives as a child of the view, so it goes away with the view; a view made in the place of an
 // old one starts with nothing reported.
 class TrackingHover : public QObject {
@@ -26,6 +30,7 @@ protected:
 private:
     QWidget* view_;
     std::function<void(bool)> onHover_;
+    bool inside_ = false;
 };
 
 // Installs a TrackingHover on `view` that calls `action`; returns it (owned by the view).

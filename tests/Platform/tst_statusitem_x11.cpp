@@ -2,6 +2,7 @@
 // xdotool as the user's pointer.
 #include "Platform/StatusItem.h"
 #include "Platform/StatusPanel.h"
+#include "Views/MenuItemButtonStyle.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <chrono>
@@ -98,6 +100,12 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+bool movePointer(const QPoint& global) {
+    return QProcess::execute(
+               QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}) == 0;
+}
+
 bool click(const QPoint& global) {
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("mousemove"), QString::number(global.x()),
@@ -115,6 +123,7 @@ private slots:
     void itemAppearsWhenATrayStartsLate();
     void clickOpensThePanelUnderTheIconAndASecondClickClosesIt();
     void clickElsewhereClosesThePanel();
+    void rowClickedToCloseThePanelIsNotHighlightedWhenItReopens();
 
 private:
     bool startTray();
@@ -227,6 +236,34 @@ void StatusItemX11Test::clickElsewhereClosesThePanel() {
     QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
     QVERIFY(click(sentinel_->geometry().center()));
     QTRY_VERIFY_WITH_TIMEOUT(!item.isPanelVisible(), 15000);
+}
+
+void StatusItemX11Test::rowClickedToCloseThePanelIsNotHighlightedWhenItReopens() {
+    // The panel's code rows close the panel under the pointer and stay in it for the next time.
+    const auto docked = dockedItem();
+    QVERIFY(docked);
+    StatusItem& item = *docked;
+    auto* row = new MenuItemButtonStyle(QStringLiteral("816204"));
+    item.panel()->content()->setLayout(new QVBoxLayout);
+    item.panel()->content()->layout()->addWidget(row);
+    connect(row, &QAbstractButton::clicked, item.panel(), &QWidget::close);
+
+    QVERIFY(click(iconGeometry(item).center()));
+    QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
+    QVERIFY(QTest::qWaitForWindowActive(item.panel()));
+    const QPoint onRow = row->mapToGlobal(row->rect().center());
+    QVERIFY(movePointer(onRow));
+    QTRY_VERIFY_WITH_TIMEOUT(row->isHovering(), 15000);
+
+    QVERIFY(click(onRow));
+    QTRY_VERIFY_WITH_TIMEOUT(!item.isPanelVisible(), 15000);
+    QVERIFY(!row->isHovering());
+    // Opened again with the pointer back on the icon (a click this soon after closing would be
+    // taken for the closing click).
+    QVERIFY(movePointer(iconGeometry(item).center()));
+    item.showPanel();
+    QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    QVERIFY(!row->isHovering());
 }
 
 int main(int argc, char* argv[]) {

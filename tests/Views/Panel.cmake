@@ -15,5 +15,5 @@ pinlet_add_test(NAME tst_appmenu
 # Starts its own Xvfb display and trayer, so it needs no lock.
 pinlet_add_test(NAME tst_statusitem_x11
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/../Platform/tst_statusitem_x11.cpp
-    LIBRARIES pinlet_tray
+    LIBRARIES pinlet_panel
     TIMEOUT 180)

@@ -66,6 +66,7 @@ private slots:
     void rowSpansTheWidthWithItsLabelInset();
     void hoverMovesFromRowToRow();
     void inactiveWindowReportsNoHover();
+    void windowClosedUnderThePointerEndsTheHover();
     void hoverFillIsRoundedAndPressingChangesNothing();
     void clickAnywhereOnTheRowActivatesIt();
     void textLabelIsNotMarkup();
@@ -137,6 +138,25 @@ void MenuItemButtonStyleTest::inactiveWindowReportsNoHover() {
     w.pointAt(w.rows[0]);
     QTRY_VERIFY_WITH_TIMEOUT(w.rows[0]->isHovering(), 10000);
     QVERIFY(reports >= 1);
+}
+
+void MenuItemButtonStyleTest::windowClosedUnderThePointerEndsTheHover() {
+    // The panel closes itself under the pointer after a click on a code; its rows live on and
+    // must not come back highlighted when it opens again under the tray icon.
+    RowWindow w;
+    QVERIFY(w.showActive());
+    QVERIFY(w.pointOutside());
+    MenuItemButtonStyle* row = w.rows[1];
+    w.pointAt(row);
+    QTRY_VERIFY_WITH_TIMEOUT(row->isHovering(), 10000);
+    const QImage hovered = rendering(row);
+    QSignalSpy changes(row, &MenuItemButtonStyle::hoveringChanged);
+
+    w.window.close();
+    QVERIFY(!row->isHovering());
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).toBool(), false);
+    QVERIFY(rendering(row) != hovered);
 }
 
 void MenuItemButtonStyleTest::hoverFillIsRoundedAndPressingChangesNothing() {
