@@ -104,7 +104,9 @@ void AppStateManager::startOnboarding() {
     } else {
         onboardingWindow_ = createOnboardingWindow();
     }
-    Application::activate();
+    // Activating the onboarding window is what makes Pinlet the active application here; asking
+    // the application to activate itself would hand the focus to its newest window instead, which
+    // is another one when the onboarding is shown again.
 }
 
 QWidget* AppStateManager::createOnboardingWindow() {

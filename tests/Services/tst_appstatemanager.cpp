@@ -276,6 +276,23 @@ private slots:
         QCOMPARE(activeTimers(manager), 1);
     }
 
+    void reshownWindowTakesTheFocusFromANewerOne() {
+        AppStateManager manager;
+        manager.startOnboarding();
+        QPointer<QWidget> window = manager.onboardingWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->close();
+        QWidget newer;
+        newer.setWindowTitle(QStringLiteral("Settings"));
+        newer.show();
+        QVERIFY(QTest::qWaitForWindowActive(&newer));
+
+        manager.startOnboarding();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), window.data(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), window.data());
+    }
+
     void contentComesFromTheFactory() {
         AppStateManager manager;
         int built = 0;
