@@ -26,14 +26,15 @@ PinletApp& pinletApp() {
     return *static_cast<PinletApp*>(QCoreApplication::instance());
 }
 
-// Qt tells of the last window closing only while the application's own event loop runs, so the
-// step is taken inside it and the loop ends once the step's consequences have been handled.
-void runInsideTheEventLoop(const std::function<void()>& step) {
-    QTimer::singleShot(0, qApp, [step] {
-        step();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+// Closes `window` inside the application's own event loop, the only place where Qt tells of the
+// last window closing. True when the application went on running until the test ended the loop.
+bool closeInsideTheEventLoop(QWidget* window) {
+    constexpr int endedByTheTest = 7;
+    QTimer::singleShot(0, qApp, [window] {
+        window->close();
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(endedByTheTest); });
     });
-    QCoreApplication::exec();
+    return QCoreApplication::exec() == endedByTheTest;
 }
 
 } // namespace
@@ -61,13 +62,7 @@ void PinletAppTest::closingTheOnboardingWindowLastHidesTheDockIcon() {
     QVERIFY(window && window->isVisible());
     QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
 
-    bool stillRunning = false;
-    runInsideTheEventLoop([&] {
-        window->close();
-        stillRunning = true;
-    });
-
-    QVERIFY(stillRunning);
+    QVERIFY(closeInsideTheEventLoop(window));
     QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
     // Only hidden: the onboarding goes on and shows the same window again.
     QVERIFY(window);
@@ -108,13 +103,7 @@ void PinletAppTest::closingTheSettingsWindowLastKeepsTheApplicationRunning() {
     QVERIFY(QTest::qWaitForWindowActive(settings));
     Application::setActivationPolicy(ActivationPolicy::Regular);
 
-    bool stillRunning = false;
-    runInsideTheEventLoop([&] {
-        settings->close();
-        stillRunning = true;
-    });
-
-    QVERIFY(stillRunning);
+    QVERIFY(closeInsideTheEventLoop(settings));
     QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
     // The settings window goes when closed; the next request builds a new one.
     QTRY_VERIFY_WITH_TIMEOUT(settings.isNull(), waitLimit);
