@@ -93,7 +93,7 @@ AboutSettingsView::AboutSettingsView(AppStateManager* appStateManager, std::opti
     resetLayout->addWidget(reset_);
     resetLayout->addStretch(1);
     const QMargins defaults = GroupedFormSection::defaultRowInsets();
-    resetSection->addRow(resetRow, QMargins(0, defaults.top() + 3, 0, defaults.bottom() + 3));
+    resetSection->addRow(resetRow, QMargins(0, defaults.top(), 0, defaults.bottom()));
     outer->addWidget(form_);
     outer->addStretch(1);
 

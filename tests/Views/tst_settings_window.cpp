@@ -14,6 +14,8 @@
 #include "Views/BrowserExtensionOnboardingTask.h"
 #include "Views/DiskAccessOnboardingTask.h"
 #include "Views/GeneralSettingsView.h"
+#include "Views/GroupedForm.h"
+#include "Views/GroupedFormSection.h"
 #include "Views/LinkButton.h"
 #include "Views/LogsView.h"
 #include "Views/NotificationsOnboardingTask.h"
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -303,6 +306,12 @@ void SettingsWindowTest::aboutTabShowsTheVersionOrTheFallback() {
     QCOMPARE(withVersion.iconLabel()->size(), QSize(128, 128));
     QVERIFY(!withVersion.iconLabel()->pixmap().isNull());
     QCOMPARE(withVersion.resetButton()->text(), QStringLiteral("Reset data and quit"));
+    // The reset row keeps the form's own inset above and below the button, and none at the sides.
+    GroupedFormSection* reset = withVersion.form()->section(1);
+    QCOMPARE(reset->headerLabel()->text(), QStringLiteral("Reset"));
+    const QMargins defaults = GroupedFormSection::defaultRowInsets();
+    QCOMPARE(reset->row(0)->parentWidget()->layout()->contentsMargins(),
+             QMargins(0, defaults.top(), 0, defaults.bottom()));
 
     AboutSettingsView withoutVersion(appState_.get(), std::nullopt);
     QCOMPARE(withoutVersion.versionText(), QStringLiteral("0.0.1"));
