@@ -1,5 +1,6 @@
 #include "CodesView.h"
 
+#include "ElidedLabel.h"
 #include "MenuItemButtonStyle.h"
 #include "Messages/MessageManager.h"
 #include "PanelStyle.h"
@@ -149,9 +150,12 @@ MenuItemButtonStyle* CodesView::makeRow(const MessagePair& pair) {
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(lineSpacing);
-    auto* codeLabel = panelstyle::plainLabel(code);
+    // A code or service name too long for the panel's fixed width is cut at its end, inside the
+    // row's insets, rather than clipped at the panel's edge.
+    auto* codeLabel = new ElidedLabel(code);
     codeLabel->setObjectName(QStringLiteral("code"));
-    auto* serviceLabel = panelstyle::plainLabel(service, panelstyle::secondaryText);
+    auto* serviceLabel = new ElidedLabel(service);
+    serviceLabel->setForegroundRole(panelstyle::secondaryText);
     serviceLabel->setObjectName(QStringLiteral("service"));
     serviceLabel->setFont(panelstyle::font(font(), panelstyle::caption2Points));
     // An empty service keeps its (empty) line, so every row has the same height.

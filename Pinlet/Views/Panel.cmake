@@ -1,6 +1,7 @@
 # The menu-bar panel: its rows, header, status line and recent codes.
 add_library(pinlet_panel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PanelStyle.cpp ${CMAKE_CURRENT_LIST_DIR}/PanelStyle.h
+    ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.cpp ${CMAKE_CURRENT_LIST_DIR}/ElidedLabel.h
     ${CMAKE_CURRENT_LIST_DIR}/TrackingHover.cpp ${CMAKE_CURRENT_LIST_DIR}/TrackingHover.h
     ${CMAKE_CURRENT_LIST_DIR}/MenuItemButtonStyle.cpp ${CMAKE_CURRENT_LIST_DIR}/MenuItemButtonStyle.h
     ${CMAKE_CURRENT_LIST_DIR}/StatusView.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusView.h

@@ -14,6 +14,7 @@
 #include "TestNotificationServer.h"
 #include "Views/AppMenu.h"
 #include "Views/CodesView.h"
+#include "Views/ElidedLabel.h"
 #include "Views/MenuHeader.h"
 #include "Views/MenuItemButtonStyle.h"
 #include "Views/StatusView.h"
@@ -238,6 +239,7 @@ private slots:
     void noCodes();
     void newestThreeCodesNewestFirst();
     void missingOrEmptyServiceName();
+    void longCodeOrServiceIsCutInsideTheRow();
     void rowsKeepTheirIdentityWhileCodesArrive();
     void missingPermissionsShowOnlyOnboarding_data();
     void missingPermissionsShowOnlyOnboarding();
@@ -332,6 +334,37 @@ void AppMenuTest::missingOrEmptyServiceName() {
     // The empty service keeps its line: every row has the same height.
     QCOMPARE(rows[0]->height(), rows[2]->height());
     panel.saveScreenshot(QStringLiteral("unknown-service"));
+}
+
+void AppMenuTest::longCodeOrServiceIsCutInsideTheRow() {
+    const QString longService =
+        QStringLiteral("amazon web services account verification for the organisation");
+    const QString longCode = QStringLiteral("G-730145456345634563456345634563456345634563456");
+    Panel panel;
+    QVERIFY(panel.addCodes({{QStringLiteral("604213"), longService}, {longCode, QStringLiteral("google")}}));
+    QVERIFY(panel.open());
+    QCOMPARE(panel.item->panel()->width(), panel.menu->width() + 2);
+    const auto rows = panel.menu->codesView()->rows();
+    QCOMPARE(rows.size(), 2);
+    for (MenuItemButtonStyle* row : rows) {
+        QCOMPARE(row->width(), 336 - 10);
+        for (const char* name : {"code", "service"}) {
+            auto* label = row->findChild<ElidedLabel*>(QLatin1String(name));
+            QVERIFY(label);
+            // Inside the row's trailing insets: 6 after the text, 9 at the row's edge.
+            QVERIFY2(label->mapTo(row, QPoint(label->width(), 0)).x() <= row->width() - 9 - 6, name);
+        }
+    }
+    auto* code = rows[0]->findChild<ElidedLabel*>(QStringLiteral("code"));
+    QCOMPARE(code->text(), longCode);
+    QVERIFY(code->shownText().endsWith(QChar(0x2026)));
+    auto* service = rows[1]->findChild<ElidedLabel*>(QStringLiteral("service"));
+    QCOMPARE(service->text(), longService);
+    QVERIFY(service->shownText().endsWith(QChar(0x2026)));
+    // Short texts are shown whole.
+    QCOMPARE(rows[0]->findChild<ElidedLabel*>(QStringLiteral("service"))->shownText(),
+             QStringLiteral("google"));
+    panel.saveScreenshot(QStringLiteral("long-texts"));
 }
 
 void AppMenuTest::rowsKeepTheirIdentityWhileCodesArrive() {
