@@ -123,9 +123,11 @@ void AppMenu::scheduleRefresh() {
 
 void AppMenu::openSettings() {
     Application::activate();
+    // The opener brings the settings window up and gives it the focus, which is what activating
+    // the application afterwards amounts to; activating again would hand the focus to the newest
+    // window instead, which is not the settings window when it was opened before.
     if (settingsOpener_)
         settingsOpener_();
-    Application::activate();
 }
 
 } // namespace pinlet
