@@ -1,7 +1,7 @@
 #include "OnboardingItemLayout.h"
+#include "Platform/SymbolImages.h"
 
 #include "FormStyle.h"
-#include "StepSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,8 +52,8 @@ OnboardingItemLayout::OnboardingItemLayout(const QString& title, QWidget* action
         infoButton_->setStyleSheet(
             QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
         infoButton_->setIcon(
-            QIcon(stepSymbolPixmap(QStringLiteral("info.circle"), formstyle::secondaryTextColor(this),
-                                   infoSymbolSize, devicePixelRatioF())));
+            QIcon(symbolPixmap(QStringLiteral("info.circle"), formstyle::secondaryTextColor(this),
+                               QSize(infoSymbolSize, infoSymbolSize), devicePixelRatioF())));
         infoButton_->setIconSize(QSize(infoSymbolSize, infoSymbolSize));
         infoButton_->setFixedSize(infoSymbolSize, infoSymbolSize);
         connect(infoButton_, &QToolButton::clicked, this, &OnboardingItemLayout::toggleInstructionsPopover);

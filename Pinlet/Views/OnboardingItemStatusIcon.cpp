@@ -1,7 +1,7 @@
 #include "OnboardingItemStatusIcon.h"
+#include "Platform/SymbolImages.h"
 
 #include "FormStyle.h"
-#include "StepSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,9 +44,9 @@ void OnboardingItemStatusIcon::rebuild() {
     if (state_ == Value::complete) {
         checkMark_ = new QLabel(this);
         checkMark_->setObjectName(QStringLiteral("checkMark"));
-        checkMark_->setPixmap(stepSymbolPixmap(QStringLiteral("checkmark.circle"),
-                                               formstyle::systemColor(formstyle::SystemColor::Green),
-                                               symbolSize, ratio));
+        checkMark_->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle"),
+                                           formstyle::systemColor(formstyle::SystemColor::Green),
+                                           QSize(symbolSize, symbolSize), ratio));
         checkMark_->setFixedSize(symbolSize, symbolSize);
         layout()->addWidget(checkMark_);
     } else {
@@ -57,9 +57,9 @@ void OnboardingItemStatusIcon::rebuild() {
         button_->setFocusPolicy(Qt::NoFocus);
         button_->setStyleSheet(
             QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
-        button_->setIcon(QIcon(stepSymbolPixmap(QStringLiteral("exclamationmark.circle.fill"),
-                                                formstyle::systemColor(formstyle::SystemColor::Orange),
-                                                symbolSize, ratio)));
+        button_->setIcon(QIcon(symbolPixmap(QStringLiteral("exclamationmark.circle.fill"),
+                                            formstyle::systemColor(formstyle::SystemColor::Orange),
+                                            QSize(symbolSize, symbolSize), ratio)));
         button_->setIconSize(QSize(symbolSize, symbolSize));
         button_->setFixedSize(symbolSize, symbolSize);
         connect(button_, &QToolButton::clicked, this, &OnboardingItemStatusIcon::togglePopover);

@@ -28,7 +28,6 @@ add_library(pinlet_windows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/SettingsView.cpp ${CMAKE_CURRENT_LIST_DIR}/SettingsView.h
     ${CMAKE_CURRENT_LIST_DIR}/StatusIndicatorView.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusIndicatorView.h
     ${CMAKE_CURRENT_LIST_DIR}/StatusSettingsView.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusSettingsView.h
-    ${CMAKE_CURRENT_LIST_DIR}/StepSymbols.cpp ${CMAKE_CURRENT_LIST_DIR}/StepSymbols.h
 )
 target_include_directories(pinlet_windows PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(pinlet_windows

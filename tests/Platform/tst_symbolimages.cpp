@@ -21,6 +21,8 @@ const QStringList viewSymbols = {
     QStringLiteral("info.circle"),
     QStringLiteral("checkmark.circle.fill"),
     QStringLiteral("exclamationmark.triangle.fill"),
+    QStringLiteral("checkmark.circle"),
+    QStringLiteral("exclamationmark.circle.fill"),
     QStringLiteral("xmark.circle.fill"),
 };
 

@@ -1,53 +1,13 @@
+#include "OutputCapture.h"
 #include "Services/Logger.h"
 
 #include "pinlet/BuildConfig.h"
 
 #include <QTest>
 
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace pinlet;
-
-namespace {
-
-// Captures what the process writes to standard error while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture() {
-        if (::pipe(pipe_) != 0)
-            qFatal("pipe failed");
-        ::fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(pipe_[1], STDERR_FILENO);
-    }
-    ~StandardErrorCapture() { restore(); }
-
-    QByteArray take() {
-        restore();
-        QByteArray out;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        ::close(pipe_[1]);
-        saved_ = -1;
-    }
-    int pipe_[2]{-1, -1};
-    int saved_ = -1;
-};
-
-} // namespace
 
 class LoggerTest : public QObject {
     Q_OBJECT
@@ -106,7 +66,7 @@ void LoggerTest::composesEachSpecifier() {
 void LoggerTest::privateValuesStayInTheProcess() {
     LogStore store;
     Logger logger("test.subsystem", "core", store);
-    StandardErrorCapture capture;
+    test::OutputCapture capture(STDERR_FILENO);
     logger.info("notificationManager.showNotification.messageID: %s", {"GUID-SECRET-1"});
     logger.error("browserManager.startServer.error: Failed to start server - %s", {"Address in use"});
     logger.info("appStateManager.updateDockIconVisibility: %{bool}d", {false});
@@ -132,7 +92,7 @@ void LoggerTest::privateValuesStayInTheProcess() {
 void LoggerTest::debugLinesAreNotWrittenOut() {
     LogStore store;
     Logger logger("test.subsystem", "core", store);
-    StandardErrorCapture capture;
+    test::OutputCapture capture(STDERR_FILENO);
     logger.debug("otpParser.parseMessage: Parsing message: %s", {"your code is 123456"});
     QVERIFY(capture.take().isEmpty());
     QCOMPARE(store.size(), std::size_t(1));
