@@ -1,4 +1,4 @@
-#include "PinletApp.h"
+#include "App/PinletApp.h"
 
 int main(int argc, char** argv) {
     pinlet::PinletApp app(argc, argv);

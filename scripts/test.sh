@@ -10,6 +10,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINLET_W
 cmake --build "$build_dir" --parallel
 
 bash scripts/check-format.sh
+bash scripts/check-includes.sh
 
 cd "$build_dir"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

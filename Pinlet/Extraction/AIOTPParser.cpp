@@ -1,6 +1,6 @@
-#include "AIOTPParser.h"
+#include "Extraction/AIOTPParser.h"
 
-#include "UnicodeText.h"
+#include "Extraction/UnicodeText.h"
 #include "pinlet/BuildConfig.h"
 
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "APIClient.h"
-#include "OTPParserProtocol.h"
-#include "Services/Logger.h"
+#include "Extraction/APIClient.h"
+#include "Extraction/OTPParserProtocol.h"
+#include "Foundation/Logger.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "APIClient.h"
+#include "Extraction/APIClient.h"
 
 #include <curl/curl.h>
 #include <unicode/utf8.h>

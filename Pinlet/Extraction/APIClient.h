@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/Logger.h"
+#include "Foundation/Logger.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "CustomOTPParser.h"
+#include "Extraction/CustomOTPParser.h"
 
-#include "UnicodeText.h"
+#include "Extraction/UnicodeText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "OTPParser.h"
+#include "Extraction/OTPParser.h"
 
-#include "CustomOTPParser.h"
-#include "OTPParserContants.h"
-#include "UnicodeText.h"
+#include "Extraction/CustomOTPParser.h"
+#include "Extraction/OTPParserContants.h"
+#include "Extraction/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "OTPParserConfiguration.h"
-#include "OTPParserProtocol.h"
-#include "ParsedOTP.h"
+#include "Extraction/OTPParserConfiguration.h"
+#include "Extraction/OTPParserProtocol.h"
+#include "Extraction/ParsedOTP.h"
 
-#include "Services/Logger.h"
+#include "Foundation/Logger.h"
 
 #include <unicode/unistr.h>
 

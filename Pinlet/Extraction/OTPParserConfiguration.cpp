@@ -1,6 +1,6 @@
-#include "OTPParserConfiguration.h"
+#include "Extraction/OTPParserConfiguration.h"
 
-#include "OTPParserContants.h"
+#include "Extraction/OTPParserContants.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "OTPParserContants.h"
+#include "Extraction/OTPParserContants.h"
 
 namespace pinlet {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Regex.h"
+#include "Extraction/Regex.h"
 
 #include <array>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParsedOTP.h"
+#include "Extraction/ParsedOTP.h"
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "Regex.h"
+#include "Extraction/Regex.h"
 
-#include "UnicodeText.h"
+#include "Extraction/UnicodeText.h"
 
 #include <cstdio>
 #include <cstdlib>

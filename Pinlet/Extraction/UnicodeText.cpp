@@ -1,4 +1,4 @@
-#include "UnicodeText.h"
+#include "Extraction/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

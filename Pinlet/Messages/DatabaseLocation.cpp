@@ -1,4 +1,4 @@
-#include "DatabaseLocation.h"
+#include "Messages/DatabaseLocation.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,8 +1,9 @@
-#include "MessageManager.h"
+#include "Messages/MessageManager.h"
 
 #include "Extraction/OTPParserFactory.h"
 #include "Extraction/UnicodeText.h"
-#include "Services/Logger.h"
+#include "Foundation/Logger.h"
+#include "Foundation/Settings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -105,14 +106,19 @@ template <typename Work> void deliverToOwner(const std::shared_ptr<SyncState>& s
 
 struct MessageManager::Private {
     std::shared_ptr<SyncState> state;
+    std::chrono::milliseconds checkInterval;
     QTimer* timer = nullptr;
 };
 
-MessageManager::MessageManager(QObject* parent) : MessageManager(OTPParserFactory::createParser(), parent) {}
+MessageManager::MessageManager(QObject* parent)
+    : MessageManager(OTPParserFactory::createParser(settings::useAIForParsing.value()), checkTimeInterval,
+                     parent) {}
 
-MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser, QObject* parent)
+MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser,
+                               std::chrono::milliseconds checkInterval, QObject* parent)
     : QObject(parent), d(std::make_unique<Private>()) {
     d->state = std::make_shared<SyncState>(std::move(parser), this);
+    d->checkInterval = checkInterval;
 }
 
 MessageManager::~MessageManager() {
@@ -132,7 +138,9 @@ void MessageManager::startListening() {
     if (d->timer)
         return;
     d->timer = new QTimer(this);
-    d->timer->setInterval(checkTimeIntervalMilliseconds);
+    // A coarse timer may fire up to 5 % early; the poll keeps its whole second.
+    d->timer->setTimerType(Qt::PreciseTimer);
+    d->timer->setInterval(d->checkInterval);
     connect(d->timer, &QTimer::timeout, this, &MessageManager::syncMessages);
     d->timer->start();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Extraction/OTPParserProtocol.h"
-#include "Message.h"
-#include "MessagesDatabase.h"
+#include "Messages/Message.h"
+#include "Messages/MessagesDatabase.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -23,12 +24,16 @@ namespace pinlet {
 class MessageManager : public QObject {
     Q_OBJECT
 public:
-    static constexpr int checkTimeIntervalMilliseconds = 1000;
+    static constexpr std::chrono::milliseconds checkTimeInterval{1000};
 
-    // Takes its parser from OTPParserFactory::createParser().
+    // Takes its parser from OTPParserFactory::createParser(), as the "useAIForParsing" setting
+    // says now.
     explicit MessageManager(QObject* parent = nullptr);
-    // Uses the given parser instead (development tools and tests).
-    explicit MessageManager(std::unique_ptr<OTPParserProtocol> parser, QObject* parent = nullptr);
+    // Uses the given parser instead (development tools and tests), and polls every
+    // `checkInterval`: the application always polls once a second, tests poll faster.
+    explicit MessageManager(std::unique_ptr<OTPParserProtocol> parser,
+                            std::chrono::milliseconds checkInterval = checkTimeInterval,
+                            QObject* parent = nullptr);
     ~MessageManager() override;
 
     const std::vector<MessagePair>& messages() const { return messages_; }
@@ -38,7 +43,7 @@ public:
     QMetaObject::Connection subscribe(QObject* context,
                                       std::function<void(const std::vector<MessagePair>&)> receiver);
 
-    // Syncs at once; the first call also starts the one-second timer, later calls keep it.
+    // Syncs at once; the first call also starts the polling timer, later calls keep it.
     void startListening();
     // Starts one background sync of the last 24 hours, unless one is still running.
     void syncMessages();

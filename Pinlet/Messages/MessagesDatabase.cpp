@@ -1,8 +1,8 @@
-#include "MessagesDatabase.h"
+#include "Messages/MessagesDatabase.h"
 
-#include "DatabaseLocation.h"
-#include "MessageManagerError.h"
-#include "Services/Logger.h"
+#include "Foundation/Logger.h"
+#include "Messages/DatabaseLocation.h"
+#include "Messages/MessageManagerError.h"
 
 #include <sqlite3.h>
 

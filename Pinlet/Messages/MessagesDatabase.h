@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Message.h"
+#include "Messages/Message.h"
 
 #include <chrono>
 #include <cstdint>

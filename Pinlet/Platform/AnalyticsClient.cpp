@@ -1,6 +1,6 @@
-#include "AnalyticsClient.h"
+#include "Platform/AnalyticsClient.h"
 
-#include "Services/Logger.h"
+#include "Foundation/Logger.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -12,7 +12,7 @@ namespace pinlet {
 // Whether the application shows itself as a regular windowed application or only lives in the
 // tray. Linux desktops have no Dock, so the policy is kept as state; what matters is that an
 // application with no window open keeps running under either policy.
-enum class ActivationPolicy { Regular, Accessory };
+enum class ActivationPolicy { regular, accessory };
 
 // The running application as the rest of Pinlet sees it: activating it, its activation policy,
 // terminating it and its list of windows. Needs a QApplication; every call is made on the main
@@ -48,7 +48,7 @@ signals:
 
 private:
     Application() = default;
-    ActivationPolicy policy_ = ActivationPolicy::Regular;
+    ActivationPolicy policy_ = ActivationPolicy::regular;
     std::function<void()> terminateHandler_;
 };
 

@@ -1,6 +1,6 @@
-#include "LoginItem.h"
+#include "Platform/LoginItem.h"
 
-#include "Services/Logger.h"
+#include "Foundation/Logger.h"
 #include "pinlet/BuildConfig.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "LoginItemToggle.h"
+#include "Platform/LoginItemToggle.h"
 
-#include "LoginItem.h"
+#include "Platform/LoginItem.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

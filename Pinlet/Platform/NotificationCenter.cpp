@@ -1,4 +1,4 @@
-#include "NotificationCenter.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -137,12 +137,12 @@ void NotificationCenter::onNotificationClosed(uint id, uint) {
 NotificationAuthorizationStatus NotificationCenter::authorizationStatus(std::chrono::milliseconds timeout) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return NotificationAuthorizationStatus::Denied;
+        return NotificationAuthorizationStatus::denied;
     // Block, not BlockWithGui: no nested event loop runs our timers or queued calls meanwhile.
     const QDBusMessage reply =
         bus.call(methodCall("GetServerInformation"), QDBus::Block, static_cast<int>(timeout.count()));
-    return reply.type() == QDBusMessage::ReplyMessage ? NotificationAuthorizationStatus::Authorized
-                                                      : NotificationAuthorizationStatus::Denied;
+    return reply.type() == QDBusMessage::ReplyMessage ? NotificationAuthorizationStatus::authorized
+                                                      : NotificationAuthorizationStatus::denied;
 }
 
 void NotificationCenter::requestAuthorization(

@@ -38,7 +38,7 @@ struct NotificationResponse {
 
 // Whether the application may post notifications. On Linux a desktop either runs a notification
 // service on the session bus or it does not, so the answer is Authorized or Denied.
-enum class NotificationAuthorizationStatus { NotDetermined, Denied, Authorized };
+enum class NotificationAuthorizationStatus { notDetermined, denied, authorized };
 
 // Receives the user's activation of one of our notifications.
 class NotificationCenterDelegate {

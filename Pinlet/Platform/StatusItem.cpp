@@ -1,7 +1,7 @@
-#include "StatusItem.h"
+#include "Platform/StatusItem.h"
 
-#include "StatusPanel.h"
-#include "SymbolImages.h"
+#include "Platform/StatusPanel.h"
+#include "Platform/SymbolImages.h"
 
 #include <QApplication>
 #include <QCursor>

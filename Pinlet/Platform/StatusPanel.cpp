@@ -1,4 +1,4 @@
-#include "StatusPanel.h"
+#include "Platform/StatusPanel.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "SymbolImages.h"
+#include "Platform/SymbolImages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "SystemSettings.h"
+#include "Platform/SystemSettings.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "AppStateManager.h"
+#include "Services/AppStateManager.h"
 
-#include "Logger.h"
+#include "Foundation/Logger.h"
+#include "Foundation/Settings.h"
 #include "Messages/DatabaseLocation.h"
 #include "Platform/AnalyticsClient.h"
 #include "Platform/Application.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SystemSettings.h"
-#include "Settings.h"
 #include "pinlet/BuildConfig.h"
 
 #include <QFileInfo>
@@ -20,7 +20,12 @@
 
 namespace pinlet {
 
-AppStateManager::AppStateManager(QObject* parent) : QObject(parent) {
+AppStateManager::AppStateManager(QObject* parent)
+    : AppStateManager(permissionCheckInterval, notificationPermissionTimeout, parent) {}
+
+AppStateManager::AppStateManager(std::chrono::milliseconds recheckInterval,
+                                 std::chrono::milliseconds notificationTimeout, QObject* parent)
+    : QObject(parent), recheckInterval_(recheckInterval), notificationTimeout_(notificationTimeout) {
     appLogger().info("appStateManager.init");
     updatePermissionsStatus();
 }
@@ -57,22 +62,21 @@ void AppStateManager::updatePermissionsStatus() {
     appLogger().info("appStateManager.updatePermissionsStatus");
     setDiskAccessState(checkDiskAccess());
     setNotificationState(hasNotificationPermissions());
-    setHasAllRequiredPermissions(diskAccessState_.kind() == DiskAccessState::Kind::HasDiskAccess &&
+    setHasAllRequiredPermissions(diskAccessState_.kind() == DiskAccessState::Kind::hasDiskAccess &&
                                  notificationState_);
 }
 
 bool AppStateManager::hasRequiredPermissions() {
     appLogger().info("appStateManager.hasRequiredPermissions");
-    if (diskAccessState_.kind() != DiskAccessState::Kind::HasDiskAccess)
+    if (diskAccessState_.kind() != DiskAccessState::Kind::hasDiskAccess)
         return false;
     return hasNotificationPermissions();
 }
 
 bool AppStateManager::hasNotificationPermissions() {
     appLogger().info("appStateManager.hasNotificationPermissions");
-    const auto status = NotificationCenter::current().authorizationStatus(
-        std::chrono::milliseconds(notificationPermissionTimeoutMilliseconds));
-    return status == NotificationAuthorizationStatus::Authorized;
+    const auto status = NotificationCenter::current().authorizationStatus(notificationTimeout_);
+    return status == NotificationAuthorizationStatus::authorized;
 }
 
 DiskAccessState AppStateManager::checkDiskAccess() {
@@ -159,7 +163,7 @@ void AppStateManager::requestNotificationPermission() {
 
 void AppStateManager::updateDockIconVisibility(bool visible) {
     appLogger().info("appStateManager.updateDockIconVisibility: %{bool}d", {visible});
-    Application::setActivationPolicy(visible ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+    Application::setActivationPolicy(visible ? ActivationPolicy::regular : ActivationPolicy::accessory);
 }
 
 void AppStateManager::installBrowserExtension() {
@@ -195,7 +199,8 @@ void AppStateManager::startPermissionCheck() {
     if (permissionCheckTimer_)
         return;
     permissionCheckTimer_ = new QTimer(this);
-    permissionCheckTimer_->setInterval(permissionCheckIntervalMilliseconds);
+    permissionCheckTimer_->setTimerType(Qt::PreciseTimer);
+    permissionCheckTimer_->setInterval(recheckInterval_);
     connect(permissionCheckTimer_, &QTimer::timeout, this, &AppStateManager::checkPermissions);
     permissionCheckTimer_->start();
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "DiskAccessState.h"
+#include "Services/DiskAccessState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,8 +25,8 @@ namespace pinlet {
 class AppStateManager : public QObject {
     Q_OBJECT
 public:
-    static constexpr int permissionCheckIntervalMilliseconds = 5000;
-    static constexpr int notificationPermissionTimeoutMilliseconds = 5000;
+    static constexpr std::chrono::milliseconds permissionCheckInterval{5000};
+    static constexpr std::chrono::milliseconds notificationPermissionTimeout{5000};
     static constexpr int onboardingWindowWidth = 800;
     static constexpr int onboardingWindowHeight = 650;
 
@@ -34,9 +35,13 @@ public:
     using ContentFactory = std::function<QWidget*(AppStateManager*)>;
 
     // Logs "appStateManager.init" and checks both permissions, so the published properties are
-    // current when the constructor returns. Blocks for up to 5 seconds when the notification
-    // service does not answer.
+    // current when the constructor returns. Blocks for up to `notificationTimeout` when the
+    // notification service does not answer. While the onboarding runs, the permissions are
+    // checked again every `recheckInterval`. The application keeps both at 5 seconds; tests
+    // shorten them.
     explicit AppStateManager(QObject* parent = nullptr);
+    AppStateManager(std::chrono::milliseconds recheckInterval, std::chrono::milliseconds notificationTimeout,
+                    QObject* parent = nullptr);
     ~AppStateManager() override;
 
     bool hasAllRequiredPermissions() const { return hasAllRequiredPermissions_; }
@@ -49,7 +54,8 @@ public:
     void updatePermissionsStatus();
     // The stored disk state and a fresh notification check; changes nothing.
     bool hasRequiredPermissions();
-    // Blocks the calling thread for at most 5 seconds; false when the service does not answer.
+    // Blocks the calling thread for at most the notification time-out (5 seconds); false when
+    // the service does not answer.
     bool hasNotificationPermissions();
     DiskAccessState checkDiskAccess();
 
@@ -99,6 +105,8 @@ private:
     QPointer<QWidget> onboardingWindow_;
     QTimer* permissionCheckTimer_ = nullptr;
     ContentFactory contentFactory_;
+    const std::chrono::milliseconds recheckInterval_;
+    const std::chrono::milliseconds notificationTimeout_;
 };
 
 } // namespace pinlet

@@ -1,11 +1,11 @@
-#include "BrowserManager.h"
+#include "Services/BrowserManager.h"
 
+#include "Foundation/Logger.h"
+#include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
-#include "Services/HandshakeRequest.h"
-#include "Services/Logger.h"
-#include "Services/Settings.h"
-#include "Services/WebSocketConnection.h"
-#include "Services/WebSocketServer.h"
+#include "WebSocket/HandshakeRequest.h"
+#include "WebSocket/WebSocketConnection.h"
+#include "WebSocket/WebSocketServer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +22,11 @@ std::string nameForLog(const WebSocketConnection& connection) {
 } // namespace
 
 BrowserManager::BrowserManager(MessageManager* messageManager, QObject* parent)
-    : QObject(parent), messageManager_(messageManager) {
+    : BrowserManager(messageManager, pingInterval, parent) {}
+
+BrowserManager::BrowserManager(MessageManager* messageManager, std::chrono::milliseconds pingEvery,
+                               QObject* parent)
+    : QObject(parent), messageManager_(messageManager), pingEvery_(pingEvery) {
     // The context object ends the subscription with this manager.
     messageManager_->subscribe(this, [this](const std::vector<MessagePair>& list) { messageChanged(list); });
 }
@@ -46,7 +50,7 @@ void BrowserManager::startServer() {
         return;
     server_ = std::make_unique<WebSocketServer>();
     server_->setDelegate(this);
-    server_->setPingInterval(pingIntervalSeconds);
+    server_->setPingInterval(std::chrono::duration<double>(pingEvery_).count());
     if (server_->start(port_, QHostAddress(QHostAddress::LocalHost))) {
         appLogger().info("browserManager.startServer.success, port=%ld", {server_->serverPort()});
     } else {

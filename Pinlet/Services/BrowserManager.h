@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Messages/Message.h"
-#include "Services/WebSocketDelegate.h"
+#include "WebSocket/WebSocketDelegate.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,12 +32,15 @@ class BrowserManager : public QObject, public WebSocketDelegate {
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 9234;
-    static constexpr double pingIntervalSeconds = 10.0;
+    static constexpr std::chrono::milliseconds pingInterval{10'000};
     // The only origin whose connections are accepted; compared exactly, letter case included.
     static constexpr const char* extensionOrigin = "chrome-extension://ncgckpgimoclakgkmdfoopgibdocgjge";
 
     // Subscribes to the manager's messages at once (the current list arrives immediately).
     explicit BrowserManager(MessageManager* messageManager, QObject* parent = nullptr);
+    // The same, with pings every `pingEvery` instead of every 10 seconds (tests).
+    BrowserManager(MessageManager* messageManager, std::chrono::milliseconds pingEvery,
+                   QObject* parent = nullptr);
     ~BrowserManager() override;
 
     // The port the next startServer() binds; 0 picks a free one (tests). Default 9234.
@@ -95,6 +99,7 @@ private:
     // Absent until startServer(); afterwards the listening server or the one whose start failed.
     std::unique_ptr<WebSocketServer> server_;
     quint16 port_ = defaultPort;
+    const std::chrono::milliseconds pingEvery_;
 };
 
 } // namespace pinlet

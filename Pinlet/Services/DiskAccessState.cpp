@@ -1,22 +1,22 @@
-#include "DiskAccessState.h"
+#include "Services/DiskAccessState.h"
 
 namespace pinlet {
 
 QString DiskAccessState::statusText() const {
     switch (kind_) {
-    case Kind::Error:
+    case Kind::error:
         return QStringLiteral("Error: ") + errorText_;
-    case Kind::NeedsPermission:
+    case Kind::needsPermission:
         return QStringLiteral("Disk permissions required");
-    case Kind::HasPermission:
+    case Kind::hasPermission:
         return QStringLiteral("Disk permissions granted");
-    case Kind::StaleBookmark:
+    case Kind::staleBookmark:
         return QStringLiteral("Disk permissions needs update");
-    case Kind::DiskAccessDenied:
+    case Kind::diskAccessDenied:
         return QStringLiteral("Disk permissions denied");
-    case Kind::DatabaseNotFound:
+    case Kind::databaseNotFound:
         return QStringLiteral("Could not read from database");
-    case Kind::HasDiskAccess:
+    case Kind::hasDiskAccess:
         return QStringLiteral("Disk access is working");
     }
     return {};

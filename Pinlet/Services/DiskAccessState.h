@@ -11,24 +11,24 @@ namespace pinlet {
 class DiskAccessState {
 public:
     enum class Kind {
-        Error,
-        NeedsPermission,
-        HasPermission,
-        StaleBookmark,
-        DiskAccessDenied,
-        DatabaseNotFound,
-        HasDiskAccess
+        error,
+        needsPermission,
+        hasPermission,
+        staleBookmark,
+        diskAccessDenied,
+        databaseNotFound,
+        hasDiskAccess
     };
 
     DiskAccessState() = default;
 
-    static DiskAccessState error(const QString& text) { return DiskAccessState(Kind::Error, text); }
-    static DiskAccessState needsPermission() { return DiskAccessState(Kind::NeedsPermission); }
-    static DiskAccessState hasPermission() { return DiskAccessState(Kind::HasPermission); }
-    static DiskAccessState staleBookmark() { return DiskAccessState(Kind::StaleBookmark); }
-    static DiskAccessState diskAccessDenied() { return DiskAccessState(Kind::DiskAccessDenied); }
-    static DiskAccessState databaseNotFound() { return DiskAccessState(Kind::DatabaseNotFound); }
-    static DiskAccessState hasDiskAccess() { return DiskAccessState(Kind::HasDiskAccess); }
+    static DiskAccessState error(const QString& text) { return DiskAccessState(Kind::error, text); }
+    static DiskAccessState needsPermission() { return DiskAccessState(Kind::needsPermission); }
+    static DiskAccessState hasPermission() { return DiskAccessState(Kind::hasPermission); }
+    static DiskAccessState staleBookmark() { return DiskAccessState(Kind::staleBookmark); }
+    static DiskAccessState diskAccessDenied() { return DiskAccessState(Kind::diskAccessDenied); }
+    static DiskAccessState databaseNotFound() { return DiskAccessState(Kind::databaseNotFound); }
+    static DiskAccessState hasDiskAccess() { return DiskAccessState(Kind::hasDiskAccess); }
 
     Kind kind() const { return kind_; }
     // The text carried by the error case; empty for every other case.
@@ -40,7 +40,7 @@ public:
 private:
     explicit DiskAccessState(Kind kind, const QString& errorText = {}) : kind_(kind), errorText_(errorText) {}
 
-    Kind kind_ = Kind::NeedsPermission;
+    Kind kind_ = Kind::needsPermission;
     QString errorText_;
 };
 

@@ -1,8 +1,8 @@
-#include "NotificationManager.h"
+#include "Services/NotificationManager.h"
 
-#include "Logger.h"
+#include "Foundation/Logger.h"
+#include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
-#include "Settings.h"
 
 #include <QPointer>
 

@@ -1,5 +1,6 @@
-#include "AppDelegate.h"
+#include "App/AppDelegate.h"
 #include "ChatDatabaseFixture.h"
+#include "LogProbe.h"
 #include "PrivateBusTestMain.h"
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
@@ -11,7 +12,6 @@
 #include "Platform/StatusItem.h"
 #include "Services/AppStateManager.h"
 #include "Services/BrowserManager.h"
-#include "Services/LogStore.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,13 +23,11 @@ namespace {
 
 constexpr int waitLimit = 20'000;
 
+test::LogProbe logs;
+
 int monitorLines() {
-    int count = 0;
-    for (const auto& entry : LogStore::shared().entriesSince({})) {
-        if (entry.message.starts_with("appDelegate.applicationDidFinishLaunching: permission.monitor: "))
-            ++count;
-    }
-    return count;
+    return int(
+        logs.lines(QStringLiteral("appDelegate.applicationDidFinishLaunching: permission.monitor: ")).size());
 }
 
 bool onboardingVisible(const AppStateManager& state) {
@@ -51,7 +49,7 @@ private slots:
 };
 
 void AppDelegateTest::init() {
-    LogStore::shared().clear();
+    logs.mark();
 }
 
 void AppDelegateTest::launchWithBothPermissions() {
@@ -130,15 +128,9 @@ void AppDelegateTest::permissionLostAndRegainedKeepsOneTimerAndEndpoint() {
     QCOMPARE(monitorLines(), 3);
     QVERIFY(delegate.messageManager()->isListening());
     QVERIFY(delegate.browserManager()->isServerListening());
-    int starts = 0;
-    int successes = 0;
-    for (const auto& entry : LogStore::shared().entriesSince({})) {
-        starts += entry.message == "messageManager.startListening";
-        successes += entry.message == "browserManager.startServer.success, port=9234";
-    }
-    QCOMPARE(starts, 2);
+    QCOMPARE(logs.count("messageManager.startListening"), 2);
     // The second start found the endpoint listening and kept it.
-    QCOMPARE(successes, 1);
+    QCOMPARE(logs.count("browserManager.startServer.success, port=9234"), 1);
 }
 
 void AppDelegateTest::loginItemSwitchedOffIsRegisteredAgain() {
@@ -156,9 +148,9 @@ void AppDelegateTest::loginItemSwitchedOffIsRegisteredAgain() {
 void AppDelegateTest::lastWindowClosedKeepsRunning() {
     TemporaryHome home;
     AppDelegate delegate;
-    Application::setActivationPolicy(ActivationPolicy::Regular);
+    Application::setActivationPolicy(ActivationPolicy::regular);
     QCOMPARE(delegate.applicationShouldTerminateAfterLastWindowClosed(), false);
-    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::accessory);
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
 }
 

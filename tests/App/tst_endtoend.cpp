@@ -132,7 +132,7 @@ class RunningPinlet {
 public:
     explicit RunningPinlet(const QProcessEnvironment& environment) {
         process_.setProcessEnvironment(environment);
-        process_.setProgram(QStringLiteral(PINLET_EXECUTABLE));
+        process_.setProgram(QStringLiteral(PINLET_APP_PATH));
         process_.start();
     }
     ~RunningPinlet() {

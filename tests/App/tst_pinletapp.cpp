@@ -1,7 +1,7 @@
 // The application object with its delegate, in-process: what happens to the application as its
 // windows come and go.
-#include "AppDelegate.h"
-#include "PinletApp.h"
+#include "App/AppDelegate.h"
+#include "App/PinletApp.h"
 #include "PrivateSessionBus.h"
 #include "TemporaryHome.h"
 
@@ -60,10 +60,10 @@ void PinletAppTest::closingTheOnboardingWindowLastHidesTheDockIcon() {
     AppStateManager* state = pinletApp().appDelegate().appStateManager();
     QPointer<QWidget> window = state->onboardingWindow();
     QVERIFY(window && window->isVisible());
-    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::regular);
 
     QVERIFY(closeInsideTheEventLoop(window));
-    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::accessory);
     // Only hidden: the onboarding goes on and shows the same window again.
     QVERIFY(window);
     QVERIFY(state->isOnboardingRunning());
@@ -87,7 +87,7 @@ void PinletAppTest::focusingAnOlderWindowLeavesTheFocusThere() {
     QTRY_VERIFY_WITH_TIMEOUT(!focusChanges.isEmpty(), waitLimit);
     QCoreApplication::processEvents();
     QCOMPARE(QGuiApplication::focusWindow(), onboarding->windowHandle());
-    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::regular);
 
     settings->activateWindow();
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), settings->windowHandle(), waitLimit);
@@ -101,10 +101,10 @@ void PinletAppTest::closingTheSettingsWindowLastKeepsTheApplicationRunning() {
     pinletApp().showSettings();
     QPointer<QWidget> settings = pinletApp().settingsWindow();
     QVERIFY(QTest::qWaitForWindowActive(settings));
-    Application::setActivationPolicy(ActivationPolicy::Regular);
+    Application::setActivationPolicy(ActivationPolicy::regular);
 
     QVERIFY(closeInsideTheEventLoop(settings));
-    QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+    QCOMPARE(Application::activationPolicy(), ActivationPolicy::accessory);
     // The settings window goes when closed; the next request builds a new one.
     QTRY_VERIFY_WITH_TIMEOUT(settings.isNull(), waitLimit);
 }

@@ -1,6 +1,6 @@
 #include "Extraction/AIOTPParser.h"
 #include "HttpTestServer.h"
-#include "LogLines.h"
+#include "LogProbe.h"
 
 #include <QTest>
 
@@ -12,9 +12,11 @@
 using namespace pinlet;
 using pinlet::test::HttpResponse;
 using pinlet::test::HttpTestServer;
-using pinlet::test::logLines;
 
 namespace {
+
+// What the case under test logged.
+test::LogProbe logs;
 
 const QString initLine = QStringLiteral("Info: AIOTPParser.init: Initialized with API client");
 const QString noCodeLine = QStringLiteral("Info: AIOTPParser.parseMessage: No code found in message");
@@ -55,7 +57,7 @@ private slots:
 };
 
 void AIOTPParserTest::init() {
-    LogStore::shared().clear();
+    logs.mark();
 }
 
 void AIOTPParserTest::answerWithCodeIsParsedOTP_data() {
@@ -91,7 +93,7 @@ void AIOTPParserTest::answerWithCodeIsParsedOTP() {
     QCOMPARE(server.requests().first().body, QByteArray(R"({"message":"Your code is 123456"})"));
     QCOMPARE(server.requests().first().target, QByteArray("/api/extract-code"));
 
-    const auto lines = logLines();
+    const auto lines = logs.lines();
     QCOMPARE(lines.first(), initLine);
     QVERIFY(
         lines.contains(QStringLiteral("Debug: AIOTPParser.parseMessage: Processing message of length 19")));
@@ -113,7 +115,7 @@ void AIOTPParserTest::answerWithoutCodeIsNothing() {
     auto parser = parserFor(server.baseURL());
 
     QCOMPARE(parser.parseMessage("hello there"), std::nullopt);
-    QCOMPARE(logLines().last(), noCodeLine);
+    QCOMPARE(logs.lines().last(), noCodeLine);
 }
 
 void AIOTPParserTest::lengthCountsUserPerceivedCharacters_data() {
@@ -135,7 +137,7 @@ void AIOTPParserTest::lengthCountsUserPerceivedCharacters() {
     auto parser = parserFor(server.baseURL());
 
     QCOMPARE(parser.parseMessage(message.toStdString()), std::nullopt);
-    QVERIFY(logLines().contains(
+    QVERIFY(logs.lines().contains(
         QStringLiteral("Debug: AIOTPParser.parseMessage: Processing message of length %1").arg(length)));
     // Sent whole and unchanged.
     const auto sent = nlohmann::json::parse(server.requests().first().body.toStdString());
@@ -193,7 +195,7 @@ void AIOTPParserTest::failedCallIsApiErrorWithGenericDescription() {
         QVERIFY(!QString::fromUtf8(error->what()).contains(QLatin1String(detail)));
     }
 
-    const auto lines = logLines();
+    const auto lines = logs.lines();
     QCOMPARE(lines.last(), parserLine + description);
     // The client's detailed line comes just before; a transport failure has none.
     if (clientLine.isEmpty())
@@ -211,7 +213,7 @@ void AIOTPParserTest::emptyMessageIsRefusedWithoutRequest() {
     QVERIFY(error);
     QCOMPARE(error->errorCase(), AIOTPParserError::Case::invalidMessage);
     QCOMPARE(
-        logLines(),
+        logs.lines(),
         QStringList({initLine, QStringLiteral("Error: AIOTPParser.parseMessage: Empty message received")}));
     QCOMPARE(server.connectionCount(), 0);
 }

@@ -1,7 +1,7 @@
 #include "Extraction/AIOTPParser.h"
 #include "Extraction/APIClient.h"
 #include "HttpTestServer.h"
-#include "LogLines.h"
+#include "LogProbe.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,9 +17,11 @@
 using namespace pinlet;
 using pinlet::test::HttpResponse;
 using pinlet::test::HttpTestServer;
-using pinlet::test::logLines;
 
 namespace {
+
+// What the case under test logged.
+test::LogProbe logs;
 
 constexpr std::string_view endpoint = "/api/extract-code";
 const QString startLine = QStringLiteral("Info: APIClient.post: Starting request to /api/extract-code");
@@ -76,7 +78,7 @@ private slots:
 };
 
 void APIClientTest::init() {
-    LogStore::shared().clear();
+    logs.mark();
 }
 
 void APIClientTest::sendsOneJSONPost_data() {
@@ -122,7 +124,7 @@ void APIClientTest::sendsOneJSONPost() {
 
     const QStringList expectedLines{startLine, preparedLine,
                                     QStringLiteral("Info: APIClient.post: Successfully decoded response")};
-    QCOMPARE(logLines(), expectedLines);
+    QCOMPARE(logs.lines(), expectedLines);
 }
 
 void APIClientTest::statusOtherThan200IsHttpError_data() {
@@ -171,7 +173,7 @@ void APIClientTest::statusOtherThan200IsHttpError() {
     const QString description = QString::fromUtf8(error->what());
     QVERIFY(!description.contains(QString::number(status)));
     QVERIFY(expectedMessage.isEmpty() || !description.contains(expectedMessage));
-    QCOMPARE(logLines().last(),
+    QCOMPARE(logs.lines().last(),
              QStringLiteral("Error: APIClient.post: HTTP error %1 - %2").arg(status).arg(expectedMessage));
 }
 
@@ -212,7 +214,7 @@ void APIClientTest::undecodableAnswerIsDecodingError() {
     if (!expectedText.isEmpty())
         QCOMPARE(text, expectedText);
     const auto description = text.mid(QStringLiteral("Failed to decode response: ").size());
-    QCOMPARE(logLines().last(),
+    QCOMPARE(logs.lines().last(),
              QStringLiteral("Error: APIClient.post: Failed to decode response - ") + description);
     QVERIFY(!QString::fromUtf8(error->what()).contains(description));
 }
@@ -237,7 +239,7 @@ void APIClientTest::invalidURLSendsNothing() {
     const auto error = caught<APIError>([&] { post(clientFor(url)); });
     QVERIFY(error);
     QCOMPARE(error->errorCase(), APIError::Case::invalidURL);
-    QCOMPARE(logLines(), QStringList({startLine, QStringLiteral("Error: APIClient.post: Invalid URL")}));
+    QCOMPARE(logs.lines(), QStringList({startLine, QStringLiteral("Error: APIClient.post: Invalid URL")}));
 
     // A valid call afterwards is the only thing the server ever sees.
     post(clientFor(server.baseURL()));
@@ -260,7 +262,7 @@ void APIClientTest::answerThatIsNoHTTPIsInvalidResponse() {
     const auto error = caught<APIError>([&] { post(clientFor(server.baseURL())); });
     QVERIFY(error);
     QCOMPARE(error->errorCase(), APIError::Case::invalidResponse);
-    QCOMPARE(logLines().last(), QStringLiteral("Error: APIClient.post: Response is not HTTPURLResponse"));
+    QCOMPARE(logs.lines().last(), QStringLiteral("Error: APIClient.post: Response is not HTTPURLResponse"));
 }
 
 void APIClientTest::transportFailurePassesThrough_data() {
@@ -302,7 +304,7 @@ void APIClientTest::transportFailurePassesThrough() {
     QCOMPARE(error->curlCode(), curlCode);
     QCOMPARE(QString::fromUtf8(error->what()), QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
     // The client writes no line of its own for a transport failure.
-    QCOMPARE(logLines(), QStringList({startLine, preparedLine}));
+    QCOMPARE(logs.lines(), QStringList({startLine, preparedLine}));
 }
 
 void APIClientTest::unencodableRequestIsDecodingError() {
@@ -312,7 +314,7 @@ void APIClientTest::unencodableRequestIsDecodingError() {
     QVERIFY(error);
     QCOMPARE(error->errorCase(), APIError::Case::decodingError);
     QCOMPARE(error->payload(), std::string("Failed to encode request: cannot encode this"));
-    QCOMPARE(logLines(),
+    QCOMPARE(logs.lines(),
              QStringList(
                  {startLine,
                   QStringLiteral("Error: APIClient.post: Failed to encode request - cannot encode this")}));

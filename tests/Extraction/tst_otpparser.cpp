@@ -1,8 +1,8 @@
-#include "LogLines.h"
+#include "LogProbe.h"
 
 #include "Extraction/OTPParser.h"
 #include "Extraction/UnicodeText.h"
-#include "Services/LogStore.h"
+#include "Foundation/LogStore.h"
 
 #include <QTest>
 
@@ -13,6 +13,9 @@
 using namespace pinlet;
 
 namespace {
+
+// What the case under test logged.
+test::LogProbe logs;
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -60,7 +63,7 @@ private slots:
 };
 
 void OTPParserTest::init() {
-    LogStore::shared().clear();
+    logs.mark();
 }
 
 void OTPParserTest::parseMessage_data() {
@@ -346,19 +349,19 @@ void OTPParserTest::logLinesOfAParse() {
     QFETCH(QStringList, lines);
     OTPParser parser;
     parser.parseMessage(utf8(message));
-    QCOMPARE(test::logLines(), lines);
+    QCOMPARE(logs.lines(), lines);
 }
 
 void OTPParserTest::contextLogLines() {
     const OTPParser parser;
     QVERIFY(!parser.isValidCodeInMessageContext(std::string_view("at 10:30am"), std::string_view("30am")));
-    QCOMPARE(test::logLines(),
+    QCOMPARE(logs.lines(),
              QStringList{"Debug: otpParser.isValidCodeInMessageContext: Invalid context for code: 30am"});
 
-    LogStore::shared().clear();
+    logs.mark();
     QVERIFY(
         !parser.isValidCodeInMessageContext(std::string_view("code 1234\r\nok"), std::string_view("1234")));
-    QCOMPARE(test::logLines(),
+    QCOMPARE(logs.lines(),
              (QStringList{"Debug: otpParser.isValidCodeInMessageContext: Prev Char:  , Next Char: \r\n",
                           "Debug: otpParser.isValidCodeInMessageContext: Code positions found",
                           "Debug: otpParser.isValidCodeInMessageContext: Invalid context for code: 1234"}));
@@ -368,7 +371,7 @@ void OTPParserTest::inferenceLogLines() {
     OTPParser parser(withCustomPattern(R"(ref:(\w+))", "Acme"));
     parser.parseMessage("Ref:XY12");
     QCOMPARE(
-        test::logLines(),
+        logs.lines(),
         (QStringList{"Debug: otpParser.parseMessage: Parsing message: ref:xy12",
                      "Debug: otpParser.inferServiceFromMessage: No service inferred",
                      "Debug: otpParser.parseMessage: Inferred Service: Unknown",

@@ -12,7 +12,7 @@ private slots:
     void refusesUnknownCommandsAndArguments();
 
 private:
-    QString probe() const { return qEnvironmentVariable("PINLET_PROBE"); }
+    QString probe() const { return QStringLiteral(PINLET_PROBE_PATH); }
 };
 
 void ProbeParseTest::answersEachLineInOrder() {

@@ -17,7 +17,7 @@ private slots:
 };
 
 void ProbeRemoteTest::answersEachLineThroughTheService() {
-    const QString probe = qEnvironmentVariable("PINLET_PROBE");
+    const QString probe = QStringLiteral(PINLET_PROBE_PATH);
     QVERIFY2(QFile::exists(probe), qPrintable(probe));
     HttpTestServer server;
     server.setHandler([](const HttpRequest& request) {

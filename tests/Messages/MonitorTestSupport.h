@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LogProbe.h"
 #include "Messages/MessagesDatabase.h"
-#include "Services/LogStore.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -14,20 +14,12 @@ inline MessagesDatabase::TimePoint timePoint(const QDateTime& date) {
     return MessagesDatabase::TimePoint{std::chrono::milliseconds{date.toMSecsSinceEpoch()}};
 }
 
-// The monitor's log lines in the process's store, oldest first, as "<level> <message>"; levels
-// are "debug", "info" and "error".
+// What the case under test logged.
+inline LogProbe logs;
+
+// The monitor's log lines since the last mark, oldest first, as "<Level>: <message>".
 inline QStringList monitorLogLines() {
-    QStringList lines;
-    for (const auto& entry : LogStore::shared().entriesSince({})) {
-        const auto message = QString::fromStdString(entry.message);
-        if (!message.startsWith(QStringLiteral("messageManager.")))
-            continue;
-        const char* level = entry.level == LogLevel::Debug  ? "debug"
-                            : entry.level == LogLevel::Info ? "info"
-                                                            : "error";
-        lines << QString::fromLatin1(level) + QLatin1Char(' ') + message;
-    }
-    return lines;
+    return logs.lines(QStringLiteral("messageManager."));
 }
 
 } // namespace pinlet::test

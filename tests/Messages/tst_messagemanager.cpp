@@ -4,8 +4,8 @@
 #include "TemporaryHome.h"
 
 #include "Extraction/OTPParser.h"
+#include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
-#include "Services/LogStore.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -29,6 +29,9 @@ using namespace pinlet::test;
 namespace {
 
 constexpr int generousTimeout = 20'000;
+// The application polls once a second; these cases poll faster, so that waiting for a few ticks
+// takes a fraction of a second.
+constexpr std::chrono::milliseconds shortInterval{50};
 
 // What a ProbeParser was asked, and how it should behave; shared with the test because the
 // manager owns the parser and calls it on a pool thread.
@@ -107,12 +110,12 @@ class TestMessageManager : public QObject {
     std::shared_ptr<ParserProbe> probe;
 
     std::unique_ptr<MessageManager> probedManager() {
-        return std::make_unique<MessageManager>(std::make_unique<ProbeParser>(probe));
+        return std::make_unique<MessageManager>(std::make_unique<ProbeParser>(probe), shortInterval);
     }
 
 private slots:
     void init() {
-        LogStore::shared().clear();
+        logs.mark();
         home = std::make_unique<TemporaryHome>();
         db = std::make_unique<ChatDatabaseFixture>(home->databasePath());
         QVERIFY2(db->isValid(), qPrintable(db->errorString()));
@@ -147,7 +150,7 @@ private slots:
                         .handle = std::nullopt,
                         .date = hoursAgo(2)});
 
-        MessageManager manager(std::make_unique<OTPParser>());
+        MessageManager manager(std::make_unique<OTPParser>(), shortInterval);
         std::vector<std::vector<MessagePair>> received;
         manager.subscribe(this, [&](const std::vector<MessagePair>& pairs) { received.push_back(pairs); });
         QCOMPARE(received.size(), 1u);
@@ -172,6 +175,11 @@ private slots:
         auto manager = probedManager();
         QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
         QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        // How many syncs had ended when the latest change was published (the sync that publishes
+        // announces its end after the change).
+        qsizetype finishedAtChange = 0;
+        connect(manager.get(), &MessageManager::messagesChanged, this,
+                [&] { finishedAtChange = finished.count(); });
         manager->startListening();
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
 
@@ -183,9 +191,9 @@ private slots:
             // started must publish it.
             const auto finishedAtCommit = finished.count();
             QTRY_COMPARE_WITH_TIMEOUT(changed.count(), syncsBefore + 1, generousTimeout);
-            QVERIFY2(finished.count() - finishedAtCommit <= 1,
+            QVERIFY2(finishedAtChange - finishedAtCommit <= 1,
                      qPrintable(QStringLiteral("%1 syncs ended before the row was seen")
-                                    .arg(finished.count() - finishedAtCommit)));
+                                    .arg(finishedAtChange - finishedAtCommit)));
             QCOMPARE(QString::fromStdString(manager->messages().back().first.guid), guid);
             QCOMPARE(QString::fromStdString(manager->messages().back().second.code), code);
         }
@@ -252,7 +260,7 @@ private slots:
         QCOMPARE(probe->texts().size(), 1);
         QVERIFY(manager->messages().empty());
         QCOMPARE(changed.count(), 0);
-        QVERIFY(monitorLogLines().filter(QRegularExpression(QStringLiteral("^error "))).isEmpty());
+        QVERIFY(monitorLogLines().filter(QRegularExpression(QStringLiteral("^Error: "))).isEmpty());
 
         const auto later = db->addMessage({.text = QStringLiteral("Your code is 119911")});
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
@@ -270,20 +278,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
         QCOMPARE(manager->findChildren<QTimer*>().size(), 1);
 
-        LogStore::shared().clear();
+        logs.mark();
         const auto finishedBefore = finished.count();
         QElapsedTimer clock;
         clock.start();
         manager->startListening();
         QVERIFY(manager->syncInProgress()); // the immediate sync, started before returning
         QCOMPARE(monitorLogLines().mid(0, 2),
-                 (QStringList{"info messageManager.startListening", "info messageManager.syncMessages"}));
+                 (QStringList{"Info: messageManager.startListening", "Info: messageManager.syncMessages"}));
         QCOMPARE(manager->findChildren<QTimer*>().size(), 1);
 
-        // One timer ticks once a second (coarse timers may run up to 5% early), so the immediate
-        // sync and five ticks take at least four intervals; a second timer would halve that.
+        // One precise timer: the immediate sync and five ticks take at least five intervals; a
+        // second timer would halve that.
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= finishedBefore + 6, generousTimeout);
-        QVERIFY2(clock.elapsed() >= 3'500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 5 * shortInterval.count(), qPrintable(QString::number(clock.elapsed())));
     }
 
     void tickDuringARunningSyncIsDropped() {
@@ -294,9 +302,9 @@ private slots:
         manager->startListening();
         QVERIFY(probe->entered.tryAcquire(1, generousTimeout));
 
-        const auto syncLines = [] { return monitorLogLines().count("info messageManager.syncMessages"); };
+        const auto syncLines = [] { return monitorLogLines().count("Info: messageManager.syncMessages"); };
         const auto readLines = [] {
-            return monitorLogLines().count("info messageManager.performDatabaseOperation");
+            return monitorLogLines().count("Info: messageManager.performDatabaseOperation");
         };
         QTRY_VERIFY_WITH_TIMEOUT(syncLines() >= 3, generousTimeout); // two ticks came meanwhile
         manager->syncMessages();
@@ -354,25 +362,25 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(replacement);
         }
-        LogStore::shared().clear();
+        logs.mark();
         const auto finishedBefore = finished.count();
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= finishedBefore + 3, generousTimeout);
 
         QCOMPARE(changed.count(), 1);
         QCOMPARE(codesOf(manager->messages()), QStringList{"100001"});
         const auto lines = monitorLogLines();
-        const auto failures = lines.filter(QStringLiteral("error messageManager.syncMessages.error: "));
+        const auto failures = lines.filter(QStringLiteral("Error: messageManager.syncMessages.error: "));
         QVERIFY2(failures.size() >= 2, qPrintable(lines.join('\n')));
         for (const auto& line : failures)
-            QVERIFY2(line.startsWith("error messageManager.syncMessages.error: Failed to read database: "),
+            QVERIFY2(line.startsWith("Error: messageManager.syncMessages.error: Failed to read database: "),
                      qPrintable(line));
         // Each failed tick logs the reader's error lines, then its own.
         const auto firstFailure = lines.indexOf(failures.first());
         QVERIFY(firstFailure >= 2);
         QVERIFY(lines[firstFailure - 2].startsWith(
-            "error messageManager.performDatabaseOperation.error: Failed to read database - "));
+            "Error: messageManager.performDatabaseOperation.error: Failed to read database - "));
         QVERIFY(lines[firstFailure - 1].startsWith(
-            "error messageManager.loadMessagesAfterDate: MessageManagerError - Failed to read database: "));
+            "Error: messageManager.loadMessagesAfterDate: MessageManagerError - Failed to read database: "));
 
         // Readable again, with the old row and a new one: only the new one is examined.
         db = std::make_unique<ChatDatabaseFixture>(home->databasePath());
@@ -435,19 +443,39 @@ private slots:
         QCOMPARE(clipboard->mimeData()->formats(), QStringList{"text/plain"});
     }
 
-    void defaultParserComesFromTheFactory() {
+    void defaultParserFollowsTheSetting_data() {
+        QTest::addColumn<QString>(
+            "setting"); // "unset", "false", "true" or "removed" (set true, then removed)
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("never set") << "unset" << false;
+        QTest::newRow("off") << "false" << false;
+        QTest::newRow("on") << "true" << true;
+        QTest::newRow("on, then reset") << "removed" << false;
+    }
+    void defaultParserFollowsTheSetting() {
+        QFETCH(QString, setting);
+        QFETCH(bool, remote);
+        if (setting != QLatin1String("unset"))
+            settings::useAIForParsing.setValue(setting != QLatin1String("false"));
+        if (setting == QLatin1String("removed"))
+            settings::useAIForParsing.remove();
+
+        MessageManager manager;
+        const QString prefix = QStringLiteral("Info: OTPParserFactory.createParser: ");
+        QCOMPARE(logs.lines(QStringLiteral("OTPParserFactory.")),
+                 (QStringList{prefix + "Creating parser type=" + (remote ? "true" : "false"),
+                              prefix + (remote ? "Creating AI parser" : "Creating regular parser")}));
+        // The choice is made once: switching the setting now changes nothing.
+        settings::useAIForParsing.setValue(!remote);
+        if (remote)
+            return; // the remote parser would need the extraction service
         db->addMessage(
             {.text = QStringLiteral("Your Google verification code is 482913"), .date = hoursAgo(1)});
-        MessageManager manager;
-        bool chosen = false;
-        for (const auto& entry : LogStore::shared().entriesSince({}))
-            chosen |= entry.message == "OTPParserFactory.createParser: Creating regular parser";
-        QVERIFY(chosen);
-
         QSignalSpy changed(&manager, &MessageManager::messagesChanged);
         manager.startListening();
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
         QCOMPARE(codesOf(manager.messages()), QStringList{"482913"});
+        QCOMPARE(logs.lines(QStringLiteral("OTPParserFactory.")).size(), 2);
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include "Messages/MessageManagerError.h"
 #include "Messages/MessagesDatabase.h"
-#include "Services/LogStore.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -77,7 +76,7 @@ class TestMessagesDatabase : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { LogStore::shared().clear(); }
+    void init() { logs.mark(); }
 
     void chatDatabaseTimestamp_data() {
         QTest::addColumn<QDateTime>("date");
@@ -201,7 +200,7 @@ private slots:
         const auto messages = loadAfter(windowStart);
         QCOMPARE(guidsOf(messages), QStringList{good});
         QVERIFY(monitorLogLines().contains(
-            "info messageManager.loadMessagesAfterDate: Successfully loaded 1 messages"));
+            "Info: messageManager.loadMessagesAfterDate: Successfully loaded 1 messages"));
     }
 
     void readsGroupAndFlagsByValue_data() {
@@ -280,12 +279,12 @@ private slots:
         QCOMPARE(
             monitorLogLines(),
             (QStringList{
-                "info messageManager.loadMessagesAfterDate: Attempting to load messages after 2024-05-01 "
+                "Info: messageManager.loadMessagesAfterDate: Attempting to load messages after 2024-05-01 "
                 "12:00:00 +0000",
-                "info messageManager.performDatabaseOperation",
-                "info messageManager.performDatabaseOperation.success",
-                "debug messageManager.loadMessagesAfterDate: Executing query",
-                "info messageManager.loadMessagesAfterDate: Successfully loaded 2 messages",
+                "Info: messageManager.performDatabaseOperation",
+                "Info: messageManager.performDatabaseOperation.success",
+                "Debug: messageManager.loadMessagesAfterDate: Executing query",
+                "Info: messageManager.loadMessagesAfterDate: Successfully loaded 2 messages",
             }));
     }
 
@@ -296,7 +295,7 @@ private slots:
                     .size());
         QVERIFY(loadAfter(windowStart).empty());
         QVERIFY(monitorLogLines().contains(
-            "info messageManager.loadMessagesAfterDate: Successfully loaded 0 messages"));
+            "Info: messageManager.loadMessagesAfterDate: Successfully loaded 0 messages"));
     }
 
     void failsWithPermissionWhenTheDatabaseCannotBeRead_data() {
@@ -344,9 +343,9 @@ private slots:
             const auto lines = monitorLogLines();
             QCOMPARE(lines.size(), schemaSql.isEmpty() && contents.isEmpty() ? 4 : 6);
             QCOMPARE(lines.at(lines.size() - 2),
-                     "error messageManager.performDatabaseOperation.error: Failed to read database - " +
+                     "Error: messageManager.performDatabaseOperation.error: Failed to read database - " +
                          QString::fromStdString(error.message()).mid(25));
-            QCOMPARE(lines.last(), "error messageManager.loadMessagesAfterDate: MessageManagerError - " +
+            QCOMPARE(lines.last(), "Error: messageManager.loadMessagesAfterDate: MessageManagerError - " +
                                        QString::fromStdString(error.message()));
         }
         // Read-only: a missing file is not created, and no -wal or -shm appears beside any file.
@@ -372,7 +371,7 @@ private slots:
         }
         const auto lines = monitorLogLines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines[1].startsWith("error messageManager.loadMessagesAfterDate: Unexpected error - "));
+        QVERIFY(lines[1].startsWith("Error: messageManager.loadMessagesAfterDate: Unexpected error - "));
     }
 
     void noConnectionOutlivesACall() {
@@ -422,12 +421,12 @@ private slots:
             QCOMPARE(error.kind(), MessageManagerError::Kind::permission);
             QCOMPARE(error.message(), "Failed to read database: the operation failed");
         }
-        QCOMPARE(
-            monitorLogLines(),
-            (QStringList{"info messageManager.performDatabaseOperation",
-                         "info messageManager.performDatabaseOperation.success",
-                         "error messageManager.performDatabaseOperation.error: Failed to read database - the "
-                         "operation failed"}));
+        QCOMPARE(monitorLogLines(),
+                 (QStringList{
+                     "Info: messageManager.performDatabaseOperation",
+                     "Info: messageManager.performDatabaseOperation.success",
+                     "Error: messageManager.performDatabaseOperation.error: Failed to read database - the "
+                     "operation failed"}));
     }
 
     void homeFolderNameCannotChangeTheURI_data() {

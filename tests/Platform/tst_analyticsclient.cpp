@@ -1,6 +1,6 @@
 #include "HttpTestServer.h"
+#include "LogProbe.h"
 #include "Platform/AnalyticsClient.h"
-#include "Services/LogStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,14 +17,6 @@ namespace {
 
 QJsonObject bodyOf(const HttpRequest& request) {
     return QJsonDocument::fromJson(request.body).object();
-}
-
-bool logContains(const QString& text) {
-    for (const auto& entry : LogStore::shared().entriesSince({})) {
-        if (QString::fromStdString(entry.message).contains(text))
-            return true;
-    }
-    return false;
 }
 
 // A loopback port with nothing listening on it.
@@ -123,11 +115,12 @@ private slots:
         AnalyticsClient::setup(host, QStringLiteral("phc_testkey"));
         QSignalSpy sent(&AnalyticsClient::shared(), &AnalyticsClient::sent);
 
+        const test::LogProbe logs;
         AnalyticsClient::capture(QStringLiteral("pinlet.init"));
 
         QVERIFY(sent.wait(30000));
         QCOMPARE(sent.first().at(1).toBool(), false);
-        QVERIFY(logContains(QStringLiteral("analyticsClient.capture.error: ")));
+        QCOMPARE(logs.lines(QStringLiteral("analyticsClient.capture.error: ")).size(), 1);
         // Dropped, not retried: the next event is the only further traffic.
         AnalyticsClient::capture(QStringLiteral("pinlet.copyToClipboard"));
         QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 2, 30000);

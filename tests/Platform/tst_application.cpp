@@ -44,8 +44,8 @@ private slots:
 
     void activationPolicyKeepsTheApplicationRunningWithoutWindows_data() {
         QTest::addColumn<ActivationPolicy>("policy");
-        QTest::newRow("regular") << ActivationPolicy::Regular;
-        QTest::newRow("accessory") << ActivationPolicy::Accessory;
+        QTest::newRow("regular") << ActivationPolicy::regular;
+        QTest::newRow("accessory") << ActivationPolicy::accessory;
     }
 
     void activationPolicyKeepsTheApplicationRunningWithoutWindows() {

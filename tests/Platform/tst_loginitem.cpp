@@ -1,6 +1,6 @@
+#include "LogProbe.h"
 #include "Platform/LoginItem.h"
 #include "Platform/LoginItemToggle.h"
-#include "Services/LogStore.h"
 #include "TemporaryHome.h"
 
 #include <QCheckBox>
@@ -25,14 +25,6 @@ bool writeFile(const QString& path, const QByteArray& contents) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-bool logContains(const QString& text) {
-    for (const auto& entry : LogStore::shared().entriesSince({})) {
-        if (QString::fromStdString(entry.message).contains(text))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -171,12 +163,13 @@ private slots:
         LoginItemToggle toggle(QStringLiteral("Launch at login"));
         QSignalSpy changed(&toggle, &LoginItemToggle::registrationChanged);
 
+        const test::LogProbe logs;
         toggle.checkBox()->click();
 
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toBool(), false);
         QVERIFY(!toggle.isChecked());
-        QVERIFY(logContains(QStringLiteral("loginItem.setRegistered.error: ")));
+        QCOMPARE(logs.lines(QStringLiteral("loginItem.setRegistered.error: ")).size(), 1);
     }
 };
 

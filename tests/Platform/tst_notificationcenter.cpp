@@ -175,7 +175,7 @@ private slots:
 
     void authorizationFollowsTheService() {
         QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
-                 NotificationAuthorizationStatus::Authorized);
+                 NotificationAuthorizationStatus::authorized);
         std::optional<bool> granted;
         std::optional<QString> reason;
         QVERIFY(requestAuthorizationAndWait(&granted, &reason));
@@ -188,7 +188,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
-                 NotificationAuthorizationStatus::Denied);
+                 NotificationAuthorizationStatus::denied);
         QVERIFY2(clock.elapsed() < 5000, "waited for a service that is not there");
 
         std::optional<bool> granted;
@@ -209,13 +209,13 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(NotificationCenter::current().authorizationStatus(2s),
-                 NotificationAuthorizationStatus::Denied);
+                 NotificationAuthorizationStatus::denied);
         const qint64 elapsed = clock.elapsed();
         // QtDBus times calls with a coarse timer, which may fire up to 5% early.
         QVERIFY2(elapsed >= 1800, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
         QVERIFY(server_.setResponsive(true));
         QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
-                 NotificationAuthorizationStatus::Authorized);
+                 NotificationAuthorizationStatus::authorized);
     }
 
 private:

@@ -1,11 +1,10 @@
-#include "../Extraction/LogLines.h"
+#include "Foundation/Settings.h"
 #include "HttpTestServer.h"
+#include "LogProbe.h"
 #include "Platform/AnalyticsClient.h"
 #include "Platform/Application.h"
 #include "PrivateBusTestMain.h"
 #include "Services/AppStateManager.h"
-#include "Services/LogStore.h"
-#include "Services/Settings.h"
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
 #include "UrlRecorder.h"
@@ -18,7 +17,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,9 +30,15 @@ using pinlet::test::TestNotificationServer;
 
 namespace {
 
-// This suite's own log lines since the store was last cleared, as "Level: message".
+// Short stand-ins for the two 5-second intervals, so that the cases that wait for them do not.
+constexpr std::chrono::milliseconds shortRecheck{100};
+constexpr std::chrono::milliseconds shortNotificationTimeout{1000};
+
+test::LogProbe logs;
+
+// This suite's own log lines since the last mark, as "Level: message".
 QStringList ownLogLines() {
-    return test::logLines().filter(QRegularExpression(QStringLiteral("^\\w+: appStateManager\\.")));
+    return logs.lines(QStringLiteral("appStateManager."));
 }
 
 int activeTimers(const QObject& object) {
@@ -143,7 +147,7 @@ private slots:
             QVERIFY(createDatabaseFile());
         if (!notificationService)
             QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
-        LogStore::shared().clear();
+        logs.mark();
 
         AppStateManager manager;
 
@@ -181,13 +185,13 @@ private slots:
         QStringList* announced = recordAnnouncements(manager);
         // The database appearing now is not seen: the stored state decides, and no field changes.
         QVERIFY(createDatabaseFile());
-        LogStore::shared().clear();
+        logs.mark();
         QCOMPARE(manager.hasRequiredPermissions(), false);
         QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions")});
 
         manager.updatePermissionsStatus();
         announced->clear();
-        LogStore::shared().clear();
+        logs.mark();
         QCOMPARE(manager.hasRequiredPermissions(), true);
         QCOMPARE(ownLogLines(),
                  (QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions"),
@@ -204,12 +208,12 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(manager.hasNotificationPermissions(), false);
-        QVERIFY2(clock.elapsed() < AppStateManager::notificationPermissionTimeoutMilliseconds,
+        QVERIFY2(clock.elapsed() < AppStateManager::notificationPermissionTimeout.count(),
                  "waited for a service that is not there");
     }
 
     void notificationCheckGivesUpAfterTheBound() {
-        AppStateManager manager;
+        AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
         QVERIFY(manager.notificationState());
         QVERIFY(server_.setResponsive(false));
         QElapsedTimer clock;
@@ -218,9 +222,9 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         // The bound is honoured: it waited for it (QtDBus times calls with a coarse timer, which
         // may fire up to 5% early), and it did not wait much beyond it.
-        QVERIFY2(elapsed >= AppStateManager::notificationPermissionTimeoutMilliseconds * 9 / 10,
+        QVERIFY2(elapsed >= shortNotificationTimeout.count() * 9 / 10,
                  qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
-        QVERIFY2(elapsed < AppStateManager::notificationPermissionTimeoutMilliseconds + 10000,
+        QVERIFY2(elapsed < shortNotificationTimeout.count() + 10000,
                  qPrintable(QStringLiteral("blocked for %1 ms").arg(elapsed)));
         QVERIFY(server_.setResponsive(true));
     }
@@ -240,7 +244,7 @@ private slots:
         QCOMPARE(activeTimers(manager), 1);
         QVERIFY(manager.isOnboardingRunning());
         QCOMPARE(announced->count(QStringLiteral("isOnboardingRunning")), 2);
-        QCOMPARE(Application::activationPolicy(), ActivationPolicy::Regular);
+        QCOMPARE(Application::activationPolicy(), ActivationPolicy::regular);
 
         QCOMPARE(window->windowTitle(), QStringLiteral("Welcome to Pinlet"));
         QCOMPARE(window->size(), QSize(800, 650));
@@ -326,7 +330,7 @@ private slots:
         if (started)
             manager.startOnboarding();
         QPointer<QWidget> window = manager.onboardingWindow();
-        LogStore::shared().clear();
+        logs.mark();
 
         manager.markOnboardingAsCompleted();
 
@@ -334,7 +338,7 @@ private slots:
         QVERIFY(!manager.isOnboardingRunning());
         QVERIFY(!manager.isPermissionCheckRunning());
         QTRY_COMPARE_WITH_TIMEOUT(activeTimers(manager), 0, 10000);
-        QCOMPARE(Application::activationPolicy(), ActivationPolicy::Accessory);
+        QCOMPARE(Application::activationPolicy(), ActivationPolicy::accessory);
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
         QCOMPARE(onboardingWindowsOnScreenList(), 0);
         QVERIFY(analytics.waitForRequests(1));
@@ -371,12 +375,12 @@ private slots:
     }
 
     void recheckNoticesAPermissionGrantedMeanwhile() {
-        AppStateManager manager;
+        AppStateManager manager(shortRecheck, AppStateManager::notificationPermissionTimeout);
         QVERIFY(!manager.hasAllRequiredPermissions());
         manager.startOnboarding();
         QVERIFY(createDatabaseFile());
         QSignalSpy all(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
-        QVERIFY(all.wait(AppStateManager::permissionCheckIntervalMilliseconds + 15000));
+        QVERIFY(all.wait(15000));
         QCOMPARE(all.first().first().toBool(), true);
         QCOMPARE(manager.diskAccessState(), DiskAccessState::hasDiskAccess());
         QVERIFY(ownLogLines().contains(QStringLiteral("Info: appStateManager.checkPermissions")));
@@ -397,7 +401,7 @@ private slots:
         if (notificationService)
             QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QSignalSpy all(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
-        LogStore::shared().clear();
+        logs.mark();
 
         manager.requestNotificationPermission();
 
@@ -431,7 +435,7 @@ private slots:
             QVERIFY(createDatabaseFile());
         AppStateManager manager;
         test::UrlRecorder recorder(QStringLiteral("file"));
-        LogStore::shared().clear();
+        logs.mark();
         manager.requestFullDiskAccess();
         QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.requestFullDiskAccess: ") +
                                             (database ? "true" : "false")});
@@ -447,7 +451,7 @@ private slots:
         AppStateManager manager;
         int terminations = 0;
         Application::setTerminateHandler([&terminations] { ++terminations; });
-        LogStore::shared().clear();
+        logs.mark();
 
         manager.resetStateAndQuit();
 

@@ -3,7 +3,7 @@
 // so its service worker connects with the extension's own Origin. The worker posts everything it
 // receives to a loopback HTTP receiver of this test. All traffic stays on 127.0.0.1.
 #include "Services/BrowserManager.h"
-#include "Services/WebSocketConnection.h"
+#include "WebSocket/WebSocketConnection.h"
 
 #include "Messages/MessageManager.h"
 

@@ -1,11 +1,11 @@
 // BrowserManager on the real endpoint (127.0.0.1:9234) with real loopback clients: who is
 // accepted, what each connection receives and when, the summary, the log lines, and starting
 // the server again or on a taken port.
+#include "Foundation/Settings.h"
+#include "LogProbe.h"
 #include "Services/BrowserManager.h"
-#include "Services/HandshakeRequest.h"
-#include "Services/LogStore.h"
-#include "Services/Settings.h"
-#include "Services/WebSocketConnection.h"
+#include "WebSocket/HandshakeRequest.h"
+#include "WebSocket/WebSocketConnection.h"
 
 #include "Messages/MessageManager.h"
 
@@ -43,23 +43,7 @@ QByteArray codeReceived(const QByteArray& code) {
     return R"({"event":"code.received","data":{"code":")" + code + R"("}})";
 }
 
-std::vector<std::string> logMessages() {
-    std::vector<std::string> messages;
-    for (const LogEntry& entry : LogStore::shared().entriesSince({}))
-        messages.push_back(entry.message);
-    return messages;
-}
-
-bool logged(const std::string& message) {
-    const auto messages = logMessages();
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
-qsizetype countLogged(const std::string& prefix) {
-    const auto messages = logMessages();
-    return std::count_if(messages.begin(), messages.end(),
-                         [&](const std::string& m) { return m.starts_with(prefix); });
-}
+test::LogProbe logs;
 
 // Data frames only: pings may come at any time and carry nothing for these tests.
 std::optional<QByteArray> nextText(WebSocketTestClient& client) {
@@ -109,7 +93,7 @@ private:
 void TestBrowserManager::init() {
     home_ = std::make_unique<test::TemporaryHome>();
     messages_ = std::make_unique<MessageManager>(std::make_unique<NoCodeParser>());
-    LogStore::shared().clear();
+    logs.mark();
 }
 
 void TestBrowserManager::cleanup() {
@@ -135,7 +119,7 @@ void TestBrowserManager::acceptsTheExtensionAndGreetsIt() {
     QSignalSpy changed(&manager, &BrowserManager::connectedWebSocketsChanged);
     manager.startServer();
     QVERIFY(manager.isServerListening());
-    QVERIFY(logged("browserManager.startServer.success, port=9234"));
+    QVERIFY(logs.count("browserManager.startServer.success, port=9234") > 0);
 
     WebSocketTestClient client;
     const auto response = client.handshake(BrowserManager::defaultPort,
@@ -153,19 +137,19 @@ void TestBrowserManager::acceptsTheExtensionAndGreetsIt() {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(manager.connectedWebSockets().first()->clientName(), QStringLiteral("Chrome"));
     QCOMPARE(manager.connectedBrowsersSummary(), QStringLiteral("Chrome connected"));
-    QVERIFY(logged("browserManager.webSocketDidConnect"));
-    QVERIFY(logged("browserManager.webSocketDidConnect: Client Chrome connected"));
-    QVERIFY(logged("browserManager.sendToSocket to client Chrome"));
-    QVERIFY(logged("browserManager.sendToSocket.success"));
-    QTRY_VERIFY_WITH_TIMEOUT(logged("browserManager.didSendMessage to client Chrome"), waitMs);
+    QVERIFY(logs.count("browserManager.webSocketDidConnect") > 0);
+    QVERIFY(logs.count("browserManager.webSocketDidConnect: Client Chrome connected") > 0);
+    QVERIFY(logs.count("browserManager.sendToSocket to client Chrome") > 0);
+    QVERIFY(logs.count("browserManager.sendToSocket.success") > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(logs.count("browserManager.didSendMessage to client Chrome") > 0, waitMs);
 
     client.sendRaw(WebSocketTestClient::clientFrame(0x1, R"({"event":"hello"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(logged("browserManager.didReceiveMessage from client Chrome"), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(logs.count("browserManager.didReceiveMessage from client Chrome") > 0, waitMs);
 
     client.sendRaw(WebSocketTestClient::clientFrame(0x8, QByteArray("\x03\xe8", 2)));
     QTRY_COMPARE_WITH_TIMEOUT(manager.connectedWebSockets().size(), 0, waitMs);
     QCOMPARE(changed.count(), 2);
-    QVERIFY(logged("browserManager.webSocketDidDisconnect: Client Chrome disconnected"));
+    QVERIFY(logs.count("browserManager.webSocketDidDisconnect: Client Chrome disconnected") > 0);
     QCOMPARE(manager.connectedBrowsersSummary(), QString());
 }
 
@@ -197,13 +181,14 @@ void TestBrowserManager::refusesEveryOtherOrigin() {
     QVERIFY(refused.waitForDisconnected());
     QVERIFY(refused.pending().isEmpty());
 
-    QVERIFY(
-        logged("browserManager.webSocketDidConnect.error: Connection rejected - not from chrome extension"));
-    QTRY_VERIFY_WITH_TIMEOUT(logged("browserManager.webSocketDidDisconnect: Client Unknown disconnected"),
-                             waitMs);
+    QVERIFY(logs.count(
+                "browserManager.webSocketDidConnect.error: Connection rejected - not from chrome extension") >
+            0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logs.count("browserManager.webSocketDidDisconnect: Client Unknown disconnected") > 0, waitMs);
     QVERIFY(manager.connectedWebSockets().isEmpty());
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(countLogged("browserManager.sendToSocket"), 0);
+    QCOMPARE(logs.lines(QStringLiteral("browserManager.sendToSocket")).size(), 0);
 }
 
 void TestBrowserManager::answersRequestsThatAreNoHandshake_data() {
@@ -229,7 +214,7 @@ void TestBrowserManager::answersRequestsThatAreNoHandshake() {
     QVERIFY(response);
     QCOMPARE(response->statusLine, statusLine);
     QVERIFY(client.waitForDisconnected());
-    QCOMPARE(countLogged("browserManager.webSocketDidConnect"), 0);
+    QCOMPARE(logs.lines(QStringLiteral("browserManager.webSocketDidConnect")).size(), 0);
 }
 
 void TestBrowserManager::detectsTheBrowserName_data() {
@@ -321,7 +306,7 @@ void TestBrowserManager::pushesToEveryAcceptedConnection() {
     manager.messageChanged({makePair("000000", "g0"), makePair("G-48213", "g1")});
     for (auto& client : clients)
         QCOMPARE(nextText(*client), codeReceived("G-48213"));
-    QCOMPARE(countLogged("browserManager.sendToSocket to client Chrome"), 3 + 3);
+    QCOMPARE(logs.lines(QStringLiteral("browserManager.sendToSocket to client Chrome")).size(), 3 + 3);
 
     const auto close = stranger.readFrameSkippingPings();
     QVERIFY(close);
@@ -355,9 +340,9 @@ void TestBrowserManager::pushesNothingAutomaticallyWhenTheSettingIsOff() {
 
 void TestBrowserManager::onlyLogsAPushWithoutConnections() {
     BrowserManager manager(messages_.get());
-    LogStore::shared().clear();
+    logs.mark();
     manager.sendNotificationToBrowsers(makePair("123456"));
-    QCOMPARE(logMessages(), std::vector<std::string>{"browserManager.sendNotificationToBrowsers"});
+    QCOMPARE(logs.lines(), QStringList{"Info: browserManager.sendNotificationToBrowsers"});
 }
 
 void TestBrowserManager::logsAndDropsAMessageThatCannotBeEncoded() {
@@ -366,7 +351,8 @@ void TestBrowserManager::logsAndDropsAMessageThatCannotBeEncoded() {
     auto client = acceptedClient(manager);
     QVERIFY(client);
     manager.sendNotificationToBrowsers(makePair("12\xff"));
-    QVERIFY(countLogged("browserManager.sendToSocket.error: Failed to encode JSON: ") == 1);
+    QCOMPARE(logs.lines(QStringLiteral("browserManager.sendToSocket.error: Failed to encode JSON: ")).size(),
+             1);
     manager.sendNotificationToBrowsers(makePair("654321"));
     QCOMPARE(nextText(*client), codeReceived("654321"));
 }
@@ -393,9 +379,9 @@ void TestBrowserManager::keepsTheEndpointOnASecondStart() {
     QVERIFY(client);
     const auto connection = manager.connectedWebSockets().first();
 
-    LogStore::shared().clear();
+    logs.mark();
     manager.startServer();
-    QCOMPARE(logMessages(), std::vector<std::string>{"browserManager.startServer"});
+    QCOMPARE(logs.lines(), QStringList{"Info: browserManager.startServer"});
     QVERIFY(manager.isServerListening());
     QCOMPARE(manager.connectedWebSockets().size(), 1);
     QCOMPARE(manager.connectedWebSockets().first(), connection);
@@ -410,15 +396,16 @@ void TestBrowserManager::survivesATakenPortAndStartsLater() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     QVERIFY(!manager.isServerListening());
-    QCOMPARE(countLogged("browserManager.startServer.error: Failed to start server - "), 1);
-    QVERIFY(!logged("browserManager.startServer.error: Failed to start server - "));
-    QCOMPARE(countLogged("browserManager.startServer.success"), 0);
+    QCOMPARE(logs.lines(QStringLiteral("browserManager.startServer.error: Failed to start server - ")).size(),
+             1);
+    QCOMPARE(logs.count("browserManager.startServer.error: Failed to start server - "), 0);
+    QCOMPARE(logs.lines(QStringLiteral("browserManager.startServer.success")).size(), 0);
     manager.sendNotificationToBrowsers(makePair("135790"));
 
     squatter.reset();
     manager.startServer();
     QVERIFY(manager.isServerListening());
-    QVERIFY(logged("browserManager.startServer.success, port=9234"));
+    QVERIFY(logs.count("browserManager.startServer.success, port=9234") > 0);
     auto client = acceptedClient(manager);
     QVERIFY(client);
 }

@@ -1,10 +1,9 @@
-#include "../Extraction/LogLines.h"
 #include "ChatDatabaseFixture.h"
+#include "Foundation/Settings.h"
+#include "LogProbe.h"
 #include "Messages/MessageManager.h"
 #include "PrivateBusTestMain.h"
-#include "Services/LogStore.h"
 #include "Services/NotificationManager.h"
-#include "Services/Settings.h"
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
 
@@ -34,9 +33,11 @@ public:
     }
 };
 
-// This suite's own log lines since the store was last cleared, as "Level: message".
+test::LogProbe logs;
+
+// This suite's own log lines since the last mark, as "Level: message".
 QStringList ownLogLines() {
-    return test::logLines().filter(QRegularExpression(QStringLiteral("^\\w+: [nN]otificationManager\\.")));
+    return logs.lines({QStringLiteral("notificationManager."), QStringLiteral("NotificationManager.")});
 }
 
 RecordedNotification withBody(const QList<RecordedNotification>& notifications, const QString& body) {
@@ -176,7 +177,7 @@ private slots:
     }
 
     void logsEachListAndEachPost() {
-        LogStore::shared().clear();
+        logs.mark();
         manager_->messageChanged({pair("g-1", "1")});
         manager_->messageChanged({pair("g-1", "1")});
         QCOMPARE(ownLogLines(), (QStringList{QStringLiteral("Info: notificationManager.messageChanged"),
@@ -202,7 +203,7 @@ private slots:
 
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("before"));
-        LogStore::shared().clear();
+        logs.mark();
         QVERIFY(server_.invokeAction(olderId, QStringLiteral("default")));
         QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QStringLiteral("500000"), 15000);
         QCOMPARE(ownLogLines(),
@@ -230,7 +231,7 @@ private slots:
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setText(QStringLiteral("before"));
         QSignalSpy clipboardChanged(clipboard, &QClipboard::dataChanged);
-        LogStore::shared().clear();
+        logs.mark();
         QVERIFY(server_.invokeAction(posted.first().id, QStringLiteral("default")));
         QVERIFY(server_.invokeAction(posted.last().id, QStringLiteral("default")));
         // The activations are handled in order: once the known one has copied, the unknown one
@@ -275,7 +276,7 @@ private slots:
 
     void failedPostIsLogged() {
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
-        LogStore::shared().clear();
+        logs.mark();
         manager_->showNotification(pair("g-1", "1"));
         QTRY_COMPARE_WITH_TIMEOUT(ownLogLines().size(), 2, 15000);
         QCOMPARE(ownLogLines().first(),

@@ -93,20 +93,20 @@ HttpResponse HttpResponse::plain(int status, QByteArray body) {
 
 HttpResponse HttpResponse::raw(QByteArray bytes) {
     HttpResponse response;
-    response.mode = Mode::Raw;
+    response.mode = Mode::raw;
     response.body = std::move(bytes);
     return response;
 }
 
 HttpResponse HttpResponse::neverAnswer() {
     HttpResponse response;
-    response.mode = Mode::NeverAnswer;
+    response.mode = Mode::neverAnswer;
     return response;
 }
 
 HttpResponse HttpResponse::trickle(std::chrono::milliseconds interval, QByteArray bytes) {
     HttpResponse response = json(200, bytes.isEmpty() ? QByteArray(" ") : std::move(bytes));
-    response.mode = Mode::Trickle;
+    response.mode = Mode::trickle;
     response.interval = interval;
     return response;
 }
@@ -205,17 +205,17 @@ private:
 
     void respond(QTcpSocket& socket, const HttpResponse& response) {
         switch (response.mode) {
-        case HttpResponse::Mode::Answer:
+        case HttpResponse::Mode::answer:
             socket.write(head(response, response.body.size()) + response.body);
             socket.disconnectFromHost();
             break;
-        case HttpResponse::Mode::Raw:
+        case HttpResponse::Mode::raw:
             socket.write(response.body);
             socket.disconnectFromHost();
             break;
-        case HttpResponse::Mode::NeverAnswer:
+        case HttpResponse::Mode::neverAnswer:
             break;
-        case HttpResponse::Mode::Trickle: {
+        case HttpResponse::Mode::trickle: {
             socket.write(head(response, trickleLength));
             auto* timer = new QTimer(&socket);
             connect(timer, &QTimer::timeout, &socket,

@@ -30,14 +30,14 @@ struct HttpRequest {
 // What the server does with a request. The default is a 200 answer with an empty body.
 struct HttpResponse {
     enum class Mode {
-        Answer,      // status line, headers, Content-Length, body; then the connection is closed
-        Raw,         // exactly `body` on the wire, then the connection is closed
-        NeverAnswer, // nothing at all; the connection stays open until the client gives up
-        Trickle,     // status line and headers announcing a huge body, then one byte of `body`
+        answer,      // status line, headers, Content-Length, body; then the connection is closed
+        raw,         // exactly `body` on the wire, then the connection is closed
+        neverAnswer, // nothing at all; the connection stays open until the client gives up
+        trickle,     // status line and headers announcing a huge body, then one byte of `body`
                      // (cycled; a blank when empty) every `interval`, until the client hangs up
     };
 
-    Mode mode = Mode::Answer;
+    Mode mode = Mode::answer;
     int status = 200;
     QList<std::pair<QByteArray, QByteArray>> headers; // Content-Length is added unless given
     QByteArray body;

@@ -1,6 +1,8 @@
 #include "TemporaryHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -25,6 +27,12 @@ TemporaryHome::~TemporaryHome() {
         qunsetenv("XDG_CONFIG_HOME");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+bool touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
 }
 
 QString outputDirectory() {

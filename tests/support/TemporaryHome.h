@@ -27,6 +27,9 @@ private:
     bool hadConfigHome_ = false;
 };
 
+// Creates an empty file, and the folders above it.
+bool touch(const QString& path);
+
 // Where tests save screenshots and other artefacts a person may want to look at.
 QString outputDirectory();
 

@@ -4,12 +4,14 @@
 
 namespace pinlet::test {
 
-UrlRecorder::UrlRecorder(const QString& scheme) : scheme_(scheme) {
-    QDesktopServices::setUrlHandler(scheme_, this, "open");
+UrlRecorder::UrlRecorder(const QStringList& schemes) : schemes_(schemes) {
+    for (const QString& scheme : schemes_)
+        QDesktopServices::setUrlHandler(scheme, this, "open");
 }
 
 UrlRecorder::~UrlRecorder() {
-    QDesktopServices::unsetUrlHandler(scheme_);
+    for (const QString& scheme : schemes_)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 void UrlRecorder::open(const QUrl& url) {

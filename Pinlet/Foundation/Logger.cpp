@@ -1,0 +1,149 @@
+#include "Foundation/Logger.h"
+
+#include "pinlet/BuildConfig.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <unistd.h>
+
+namespace pinlet {
+
+namespace {
+
+struct Specifier {
+    std::string_view text;
+    bool isPrivate;
+};
+
+constexpr Specifier specifiers[] = {
+    {"%{bool}d", false},
+    {"%ld", false},
+    {"%s", true},
+    {"%@", true},
+};
+
+const char* levelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::debug:
+        return "Debug";
+    case LogLevel::info:
+        return "Info";
+    case LogLevel::notice:
+        return "Notice";
+    case LogLevel::error:
+        return "Error";
+    case LogLevel::fault:
+        return "Fault";
+    case LogLevel::undefined:
+        break;
+    }
+    return "Undefined";
+}
+
+std::string timestamp(std::chrono::system_clock::time_point when) {
+    const auto seconds = std::chrono::system_clock::to_time_t(when);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[40];
+    const auto length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ", static_cast<int>(millis));
+    return buffer;
+}
+
+void writeToStandardError(const std::string& line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const char* data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const auto written = ::write(STDERR_FILENO, data, left);
+        if (written <= 0)
+            return; // nowhere to report a broken standard error
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+ComposedLogLine composeLogLine(std::string_view format, std::initializer_list<LogArg> args) {
+    ComposedLogLine line;
+    line.full.reserve(format.size() + 32);
+    line.redacted.reserve(format.size() + 32);
+    auto arg = args.begin();
+    std::size_t i = 0;
+    while (i < format.size()) {
+        const auto percent = format.find('%', i);
+        if (percent == std::string_view::npos) {
+            line.full.append(format.substr(i));
+            line.redacted.append(format.substr(i));
+            break;
+        }
+        line.full.append(format.substr(i, percent - i));
+        line.redacted.append(format.substr(i, percent - i));
+        const auto rest = format.substr(percent);
+        const Specifier* matched = nullptr;
+        for (const auto& specifier : specifiers) {
+            if (rest.starts_with(specifier.text)) {
+                matched = &specifier;
+                break;
+            }
+        }
+        if (!matched || arg == args.end()) {
+            // A lone percent sign, or a specifier without a value, is written as it stands.
+            const auto length = matched ? matched->text.size() : 1;
+            line.full.append(rest.substr(0, length));
+            line.redacted.append(rest.substr(0, length));
+            i = percent + length;
+            continue;
+        }
+        line.full.append(arg->text());
+        line.redacted.append(matched->isPrivate ? std::string_view("<private>")
+                                                : std::string_view(arg->text()));
+        ++arg;
+        i = percent + matched->text.size();
+    }
+    return line;
+}
+
+Logger::Logger(std::string subsystem, std::string category, LogStore& store)
+    : subsystem_(std::move(subsystem)), category_(std::move(category)), store_(&store) {}
+
+void Logger::debug(std::string_view format, std::initializer_list<LogArg> args) const {
+    log(LogLevel::debug, format, args);
+}
+
+void Logger::info(std::string_view format, std::initializer_list<LogArg> args) const {
+    log(LogLevel::info, format, args);
+}
+
+void Logger::error(std::string_view format, std::initializer_list<LogArg> args) const {
+    log(LogLevel::error, format, args);
+}
+
+void Logger::log(LogLevel level, std::string_view format, std::initializer_list<LogArg> args) const {
+    auto line = composeLogLine(format, args);
+    const auto now = std::chrono::system_clock::now();
+    if (level != LogLevel::debug) {
+        writeToStandardError(timestamp(now) + ' ' + subsystem_ + '[' + category_ + "] " + levelName(level) +
+                             ": " + line.redacted + '\n');
+    }
+    store_->append(LogEntry{now, level, subsystem_, category_, std::move(line.full)});
+}
+
+const std::string& loggerSubsystem() {
+    // A build without a bundle identifier still logs, under the executable's own name.
+    static const std::string subsystem =
+        std::string_view(build::bundleIdentifier).empty() ? std::string("pinlet") : build::bundleIdentifier;
+    return subsystem;
+}
+
+const Logger& appLogger() {
+    static const Logger logger(loggerSubsystem(), "core");
+    return logger;
+}
+
+} // namespace pinlet

@@ -1,0 +1,14 @@
+#include "Views/Common/BundleInfo.h"
+
+#include "pinlet/BuildConfig.h"
+
+namespace pinlet {
+
+std::optional<QString> bundleShortVersion() {
+    const QString version = QString::fromUtf8(build::version);
+    if (version.isEmpty())
+        return std::nullopt;
+    return version;
+}
+
+} // namespace pinlet

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFrame>
+
+namespace pinlet {
+
+// A small floating panel anchored to a control, closed by a click anywhere outside it. Its
+// content gets the default padding and, padding included, is never wider than 400, so longer
+// text wraps inside it. The popover deletes itself once closed.
+class Popover : public QFrame {
+    Q_OBJECT
+public:
+    // Which side of the anchor the popover hangs on.
+    enum class Edge { bottom, leading };
+
+    static constexpr int maximumWidth = 400;
+    static constexpr int padding = 12;
+
+    // `content` may be null: the popover then holds only its padding.
+    Popover(QWidget* content, QWidget* anchor);
+
+    QWidget* content() const { return content_; }
+    void present(Edge edge);
+
+signals:
+    void dismissed();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPoint placement(Edge edge) const;
+
+    QWidget* content_ = nullptr;
+    QWidget* anchor_ = nullptr;
+};
+
+} // namespace pinlet

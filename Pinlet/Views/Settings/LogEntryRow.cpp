@@ -1,0 +1,102 @@
+#include "Views/Settings/LogEntryRow.h"
+
+#include "Views/Common/FormStyle.h"
+#include "Views/Settings/LogEntryModel.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pinlet {
+
+namespace {
+
+// QTextLayout only breaks lines at the Unicode line separator; a message's own line breaks
+// become that.
+QString wrappable(QString text) {
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return text;
+}
+
+int rowWidth(const QStyleOptionViewItem& option) {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
+
+} // namespace
+
+LogEntryRow::LogEntryRow(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void LogEntryRow::layOut(QTextLayout& layout, int width) {
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+int LogEntryRow::messageHeight(const QString& message, const QFont& font, int width) const {
+    QTextLayout layout(wrappable(message), font);
+    layOut(layout, width);
+    return static_cast<int>(std::ceil(layout.boundingRect().height()));
+}
+
+LogEntryRow::Geometry LogEntryRow::geometry(const QRect& row, const QString& message,
+                                            const QFont& base) const {
+    const QFont caption = formstyle::font(formstyle::TextStyle::caption, base);
+    const QFont body = formstyle::font(formstyle::TextStyle::body, base);
+    const int top = row.top() + verticalPadding;
+    const int captionHeight = QFontMetrics(caption).height();
+    Geometry geometry;
+    geometry.time = QRect(row.left(), top, timeColumnWidth, captionHeight);
+    geometry.level = QRect(geometry.time.right() + 1 + spacing, top, levelColumnWidth, captionHeight);
+    const int messageLeft = geometry.level.right() + 1 + spacing;
+    const int messageWidth = std::max(1, row.right() + 1 - messageLeft);
+    geometry.message = QRect(messageLeft, top, messageWidth, messageHeight(message, body, messageWidth));
+    return geometry;
+}
+
+QSize LogEntryRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QString message = index.data(Qt::DisplayRole).toString();
+    const int width = rowWidth(option);
+    const Geometry parts = geometry(QRect(0, 0, width, 0), message, option.font);
+    const int contentHeight = std::max({parts.time.height(), parts.level.height(), parts.message.height()});
+    return {width, contentHeight + 2 * verticalPadding};
+}
+
+void LogEntryRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    const QString message = index.data(Qt::DisplayRole).toString();
+    const Geometry parts = geometry(option.rect, message, option.font);
+    const QFont caption = formstyle::font(formstyle::TextStyle::caption, option.font);
+    const QFont body = formstyle::font(formstyle::TextStyle::body, option.font);
+
+    painter->save();
+    painter->setFont(caption);
+    painter->setPen(formstyle::secondaryTextColor(option.palette));
+    painter->drawText(parts.time, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(LogEntryModel::timeTextRole).toString());
+    painter->setPen(index.data(LogEntryModel::levelColorRole).value<QColor>());
+    painter->drawText(parts.level, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(LogEntryModel::levelTextRole).toString());
+
+    QTextLayout layout(wrappable(message), body);
+    layOut(layout, parts.message.width());
+    painter->setPen(option.palette.color(QPalette::Text));
+    layout.draw(painter, parts.message.topLeft());
+    painter->restore();
+}
+
+} // namespace pinlet

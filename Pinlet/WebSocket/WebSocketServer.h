@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QThread;
+
+namespace pinlet {
+
+class WebSocketDelegate;
+class WebSocketServerCore;
+
+// An HTTP/1.1 server that only speaks WebSocket (RFC 6455): every socket lives on one thread of
+// the server's own, which is also where the delegate is called. Other requests are refused with
+// the proper status. Owned and driven from the thread that created it.
+class WebSocketServer : public QObject {
+    Q_OBJECT
+public:
+    // Time-outs and limits that protect the server from slow, silent or hostile peers.
+    struct Limits {
+        // From accepting the TCP connection to a complete request head.
+        int handshakeTimeoutMs = 10'000;
+        // Longest request head (request line and headers) accepted.
+        qsizetype maxRequestHeadBytes = 16 * 1024;
+        // Largest frame payload, and largest reassembled message, accepted from a peer.
+        qsizetype maxMessageBytes = 10'485'760;
+        // A peer that sends nothing at all across this many ping intervals is taken as gone
+        // (half-open TCP); a live browser answers every ping, so this is generous on purpose.
+        int maxUnansweredPings = 6;
+        // Bytes queued for a peer that does not read before the connection is dropped.
+        qint64 maxPendingWriteBytes = 8 * 1024 * 1024;
+        // How long a closing connection waits for the peer to finish after our close frame.
+        int closeLingerMs = 3'000;
+    };
+
+    explicit WebSocketServer(QObject* parent = nullptr);
+    explicit WebSocketServer(const Limits& limits, QObject* parent = nullptr);
+    ~WebSocketServer() override;
+
+    // Set before start(). Held weakly: the owner keeps the delegate alive while the server runs.
+    void setDelegate(WebSocketDelegate* delegate);
+    // Seconds between pings on each connection; 0 sends none.
+    void setPingInterval(double seconds);
+    const Limits& limits() const { return limits_; }
+
+    // Binds and listens. On failure, errorString() describes why.
+    bool start(quint16 port, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    bool isListening() const;
+    quint16 serverPort() const;
+    QString errorString() const { return errorString_; }
+
+private:
+    void stop();
+
+    WebSocketDelegate* delegate_ = nullptr;
+    double pingIntervalSeconds_ = 0;
+    const Limits limits_;
+    QString errorString_;
+    QThread* thread_;
+    // Lives on thread_; created there on start and destroyed there before the thread ends.
+    WebSocketServerCore* core_ = nullptr;
+    quint16 serverPort_ = 0;
+    bool listening_ = false;
+};
+
+} // namespace pinlet

@@ -1,0 +1,497 @@
+// The WebSocket server over real loopback sockets: what a client sees on the wire, what the
+// delegate is told and on which thread, and how the server treats clients that break the rules,
+// stall or stop reading. Every server here binds a free port, so the suite needs no lock.
+#include "WebSocket/HandshakeRequest.h"
+#include "WebSocket/WebSocketConnection.h"
+#include "WebSocket/WebSocketDelegate.h"
+#include "WebSocket/WebSocketServer.h"
+
+#include "WebSocketTestClient.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+using namespace pinlet;
+using pinlet::test::WebSocketTestClient;
+
+namespace {
+
+constexpr int waitMs = 20'000;
+
+struct Event {
+    enum class Type { connect, disconnect, receive, send };
+    Type type;
+    quint64 connectionId = 0;
+    WebSocketMessage message;
+    std::optional<QString> error;
+    QThread* thread = nullptr;
+};
+
+// Records every callback, from the server's thread, for the test thread to read.
+class RecordingDelegate : public WebSocketDelegate {
+public:
+    void webSocketDidConnect(WebSocketServer&, const std::shared_ptr<WebSocketConnection>& connection,
+                             const HandshakeRequest& request) override {
+        QMutexLocker lock(&mutex_);
+        connections_.append(connection);
+        requests_.append(request);
+        events_.append({Event::Type::connect, connection->id(), {}, {}, QThread::currentThread()});
+    }
+    void webSocketDidDisconnect(WebSocketServer&, const std::shared_ptr<WebSocketConnection>& connection,
+                                const std::optional<QString>& error) override {
+        record({Event::Type::disconnect, connection->id(), {}, error, QThread::currentThread()});
+    }
+    void didReceiveMessage(WebSocketServer&, const std::shared_ptr<WebSocketConnection>& connection,
+                           const WebSocketMessage& message) override {
+        record({Event::Type::receive, connection->id(), message, {}, QThread::currentThread()});
+    }
+    void didSendMessage(WebSocketServer&, const std::shared_ptr<WebSocketConnection>& connection,
+                        const WebSocketMessage& message) override {
+        record({Event::Type::send, connection->id(), message, {}, QThread::currentThread()});
+    }
+
+    QList<Event> events() const {
+        QMutexLocker lock(&mutex_);
+        return events_;
+    }
+    QList<Event> events(Event::Type type) const {
+        QList<Event> matching;
+        for (const Event& event : events()) {
+            if (event.type == type)
+                matching.append(event);
+        }
+        return matching;
+    }
+    qsizetype count(Event::Type type) const { return events(type).size(); }
+    std::shared_ptr<WebSocketConnection> connection(qsizetype index) const {
+        QMutexLocker lock(&mutex_);
+        return connections_.value(index);
+    }
+    HandshakeRequest request(qsizetype index) const {
+        QMutexLocker lock(&mutex_);
+        return requests_.value(index);
+    }
+
+private:
+    void record(Event event) {
+        QMutexLocker lock(&mutex_);
+        events_.append(std::move(event));
+    }
+
+    mutable QMutex mutex_;
+    QList<Event> events_;
+    QList<std::shared_ptr<WebSocketConnection>> connections_;
+    QList<HandshakeRequest> requests_;
+};
+
+struct Fixture {
+    explicit Fixture(double pingSeconds = 0, const WebSocketServer::Limits& limits = {}) : server(limits) {
+        server.setDelegate(&delegate);
+        server.setPingInterval(pingSeconds);
+    }
+    bool start() { return server.start(0); }
+    quint16 port() const { return server.serverPort(); }
+
+    RecordingDelegate delegate;
+    WebSocketServer server;
+};
+
+// Opens a WebSocket and waits until the server has announced it.
+bool openClient(Fixture& fixture, WebSocketTestClient& client, qsizetype expectedConnections) {
+    const auto response = client.handshake(fixture.port());
+    if (!response || response->status != 101)
+        return false;
+    return QTest::qWaitFor(
+        [&] { return fixture.delegate.count(Event::Type::connect) >= expectedConnections; }, waitMs);
+}
+
+} // namespace
+
+class TestWebSocketServer : public QObject {
+    Q_OBJECT
+private slots:
+    void upgradesAHandshakeOnAnyPath_data();
+    void upgradesAHandshakeOnAnyPath();
+    void refusesOtherRequestsAndEndsTheConnection_data();
+    void refusesOtherRequestsAndEndsTheConnection();
+
+    void reportsEventsInOrderOnItsOwnThread();
+    void receivesMessagesHoweverTheClientFramesThem_data();
+    void receivesMessagesHoweverTheClientFramesThem();
+    void sendsUnmaskedFinalTextFrames();
+    void pingsAndAnswersPings();
+    void dropsAPeerThatStopsAnsweringPings();
+    void closesWith1001AndEndsTheConnection_data();
+    void closesWith1001AndEndsTheConnection();
+    void closesAConnectionThatBreaksTheRulesAndNoOther_data();
+    void closesAConnectionThatBreaksTheRulesAndNoOther();
+    void dropsClientsThatNeverFinishTheirHandshake();
+    void dropsAClientThatDoesNotRead();
+    void failsToStartOnATakenPort();
+    void ignoresSendsAfterTheConnectionEnded();
+};
+
+void TestWebSocketServer::upgradesAHandshakeOnAnyPath_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("root") << QByteArray("/");
+    QTest::newRow("deep path with query") << QByteArray("/a/b?c=d");
+}
+
+void TestWebSocketServer::upgradesAHandshakeOnAnyPath() {
+    QFETCH(QByteArray, path);
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    const auto response = client.handshake(fixture.port(), {{"Origin", "https://example.org"}}, path);
+    QVERIFY(response);
+    QCOMPARE(response->statusLine, QByteArray("HTTP/1.1 101 Switching Protocols"));
+    QCOMPARE(response->header("Connection"), QByteArray("Upgrade"));
+    QCOMPARE(response->header("Upgrade"), QByteArray("websocket"));
+    QCOMPARE(response->header("Sec-WebSocket-Accept"), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::connect), 1, waitMs);
+    QCOMPARE(fixture.delegate.request(0).target, path);
+    QCOMPARE(fixture.delegate.request(0).header("origin"), QByteArray("https://example.org"));
+}
+
+void TestWebSocketServer::refusesOtherRequestsAndEndsTheConnection_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray handshake = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                                 "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                 "Sec-WebSocket-Version: 13\r\n\r\n";
+    QTest::newRow("plain GET") << QByteArray("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                               << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("plain POST with a body") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello")
+                                            << QByteArray("HTTP/1.1 404 Not Found") << QByteArray();
+    QTest::newRow("PUT handshake") << QByteArray(handshake).replace("GET", "PUT")
+                                   << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray();
+    QTest::newRow("HTTP/1.0 handshake")
+        << QByteArray(handshake).replace("HTTP/1.1", "HTTP/1.0")
+        << QByteArray("HTTP/1.1 505 HTTP Version Not Supported") << QByteArray();
+    QTest::newRow("no key") << QByteArray(handshake).replace(
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n", "")
+                            << QByteArray("HTTP/1.1 400 Bad Request")
+                            << QByteArray("Websocket key is missing");
+    QTest::newRow("version 8") << QByteArray(handshake).replace("Version: 13", "Version: 8")
+                               << QByteArray("HTTP/1.1 501 Not Implemented")
+                               << QByteArray("Websocket version not supported");
+    QTest::newRow("not HTTP at all") << QByteArray("\x16\x03\x01\x00\x05hello\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 400 Bad Request") << QByteArray();
+    QTest::newRow("head over 16 KiB")
+        << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(17 * 1024, 'x') + "\r\n\r\n")
+        << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << QByteArray();
+}
+
+void TestWebSocketServer::refusesOtherRequestsAndEndsTheConnection() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, body);
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(client.connectToServer(fixture.port()));
+    const auto response = client.request(request);
+    QVERIFY(response);
+    QCOMPARE(response->statusLine, statusLine);
+    QCOMPARE(response->body, body);
+    QVERIFY(client.waitForDisconnected());
+    QVERIFY(client.pending().isEmpty());
+    QCOMPARE(fixture.delegate.events().size(), 0);
+}
+
+void TestWebSocketServer::reportsEventsInOrderOnItsOwnThread() {
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(openClient(fixture, client, 1));
+
+    client.sendRaw(WebSocketTestClient::clientFrame(0x1, "from the client"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::receive), 1, waitMs);
+    fixture.delegate.connection(0)->sendText("from the server");
+    const auto frame = client.readFrame();
+    QVERIFY(frame);
+    QCOMPARE(frame->payload, QByteArray("from the server"));
+    client.sendRaw(WebSocketTestClient::clientFrame(0x8, QByteArray("\x03\xe8", 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 1, waitMs);
+
+    const QList<Event> events = fixture.delegate.events();
+    QCOMPARE(events.size(), 4);
+    QCOMPARE(events[0].type, Event::Type::connect);
+    QCOMPARE(events[1].type, Event::Type::receive);
+    QCOMPARE(events[1].message.kind, WebSocketMessage::Kind::text);
+    QCOMPARE(events[1].message.payload, QByteArray("from the client"));
+    QCOMPARE(events[2].type, Event::Type::send);
+    QCOMPARE(events[2].message.payload, QByteArray("from the server"));
+    QCOMPARE(events[3].type, Event::Type::disconnect);
+    QCOMPARE(events[3].error, std::nullopt);
+    for (const Event& event : events) {
+        QCOMPARE(event.connectionId, events[0].connectionId);
+        QCOMPARE(event.thread, events[0].thread);
+    }
+    QVERIFY(events[0].thread != QThread::currentThread());
+    QVERIFY(!fixture.delegate.connection(0)->isOpen());
+}
+
+void TestWebSocketServer::receivesMessagesHoweverTheClientFramesThem_data() {
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("payload");
+
+    const int text = int(WebSocketMessage::Kind::text);
+    QTest::newRow("masked") << WebSocketTestClient::clientFrame(0x1, "masked", true, true) << text
+                            << QByteArray("masked");
+    QTest::newRow("unmasked") << WebSocketTestClient::clientFrame(0x1, "unmasked", true, false) << text
+                              << QByteArray("unmasked");
+    QTest::newRow("fragmented, a ping between")
+        << WebSocketTestClient::clientFrame(0x1, "frag", false) + WebSocketTestClient::clientFrame(0x9, "p") +
+               WebSocketTestClient::clientFrame(0x0, "men", false, false) +
+               WebSocketTestClient::clientFrame(0x0, "ted")
+        << text << QByteArray("fragmented");
+    const QByteArray large(100'000, 'L');
+    QTest::newRow("64-bit length") << WebSocketTestClient::clientFrame(0x1, large) << text << large;
+    QTest::newRow("16-bit length binary") << WebSocketTestClient::clientFrame(0x2, QByteArray(300, '\0'))
+                                          << int(WebSocketMessage::Kind::binary) << QByteArray(300, '\0');
+}
+
+void TestWebSocketServer::receivesMessagesHoweverTheClientFramesThem() {
+    QFETCH(QByteArray, frames);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, payload);
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(openClient(fixture, client, 1));
+    // In small pieces, so that frame headers and payloads arrive split.
+    for (qsizetype at = 0; at < frames.size(); at += 7000) {
+        client.sendRaw(frames.mid(at, 7000));
+        client.socket().flush();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::receive), 1, waitMs);
+    const Event event = fixture.delegate.events(Event::Type::receive).first();
+    QCOMPARE(int(event.message.kind), kind);
+    QCOMPARE(event.message.payload, payload);
+    QVERIFY(client.isConnected());
+}
+
+void TestWebSocketServer::sendsUnmaskedFinalTextFrames() {
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(openClient(fixture, client, 1));
+    for (const qsizetype length : {qsizetype(5), qsizetype(200), qsizetype(70'000)}) {
+        const QByteArray text(length, 't');
+        fixture.delegate.connection(0)->sendText(text);
+        const auto frame = client.readFrame();
+        QVERIFY(frame);
+        QVERIFY(frame->fin);
+        QVERIFY(!frame->masked);
+        QCOMPARE(frame->opcode, std::uint8_t(0x1));
+        QCOMPARE(frame->payload, text);
+    }
+}
+
+void TestWebSocketServer::pingsAndAnswersPings() {
+    Fixture fixture(0.1);
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(openClient(fixture, client, 1));
+
+    auto ping = client.readFrame();
+    QVERIFY(ping);
+    QCOMPARE(ping->opcode, std::uint8_t(0x9));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.delegate.events(Event::Type::send).isEmpty(), waitMs);
+    QCOMPARE(fixture.delegate.events(Event::Type::send).first().message.kind, WebSocketMessage::Kind::ping);
+
+    client.sendRaw(WebSocketTestClient::clientFrame(0x9, "echo me"));
+    const auto pong = client.readFrameSkippingPings();
+    QVERIFY(pong);
+    QCOMPARE(pong->opcode, std::uint8_t(0xA));
+    QCOMPARE(pong->payload, QByteArray("echo me"));
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(fixture.delegate.events(Event::Type::send),
+                                                 [](const Event& event) {
+                                                     return event.message.kind ==
+                                                            WebSocketMessage::Kind::pong;
+                                                 }),
+                             waitMs);
+    QCOMPARE(fixture.delegate.count(Event::Type::receive), 0);
+}
+
+void TestWebSocketServer::dropsAPeerThatStopsAnsweringPings() {
+    WebSocketServer::Limits limits;
+    limits.maxUnansweredPings = 2;
+    Fixture fixture(0.05, limits);
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(openClient(fixture, client, 1));
+
+    int pings = 0;
+    const auto frame = client.readFrameSkippingPings(&pings);
+    QVERIFY(frame);
+    QCOMPARE(frame->closeCode(), std::uint16_t(1001));
+    QCOMPARE(pings, 2);
+    QVERIFY(client.waitForDisconnected());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 1, waitMs);
+    QVERIFY(fixture.delegate.events(Event::Type::disconnect).first().error.has_value());
+}
+
+void TestWebSocketServer::closesWith1001AndEndsTheConnection_data() {
+    QTest::addColumn<bool>("clientCloses");
+    QTest::newRow("answering the client's close") << true;
+    QTest::newRow("closing from the server's side") << false;
+}
+
+void TestWebSocketServer::closesWith1001AndEndsTheConnection() {
+    QFETCH(bool, clientCloses);
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient client;
+    QVERIFY(openClient(fixture, client, 1));
+    if (clientCloses)
+        client.sendRaw(WebSocketTestClient::clientFrame(0x8, QByteArray("\x03\xe8", 2) + "done"));
+    else
+        fixture.delegate.connection(0)->close();
+    const auto close = client.readFrame();
+    QVERIFY(close);
+    QCOMPARE(close->opcode, std::uint8_t(0x8));
+    QCOMPARE(close->payload, QByteArray("\x03\xe9", 2)); // 1001, no reason
+    // The server ends the TCP connection itself, without waiting for a reply.
+    QVERIFY(client.waitForDisconnected());
+    QVERIFY(client.pending().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 1, waitMs);
+    QVERIFY(!fixture.delegate.connection(0)->isOpen());
+}
+
+void TestWebSocketServer::closesAConnectionThatBreaksTheRulesAndNoOther_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("closeCode");
+    QTest::newRow("invalid UTF-8") << WebSocketTestClient::clientFrame(0x1, "code \xff\xfe") << 1007;
+    QTest::newRow("10,485,761 bytes in one frame")
+        << WebSocketTestClient::clientFrame(0x2, QByteArray(10'485'761, 'z')) << 1009;
+    QTest::newRow("fragments beyond 10,485,760 bytes")
+        << WebSocketTestClient::clientFrame(0x2, QByteArray(6'000'000, 'z'), false) +
+               WebSocketTestClient::clientFrame(0x0, QByteArray(6'000'000, 'z'))
+        << 1009;
+    QTest::newRow("reserved bits") << QByteArray("\xF1\x80\x00\x00\x00\x00", 6) << 1002;
+    QTest::newRow("unknown opcode") << WebSocketTestClient::clientFrame(0x5, "?") << 1002;
+    QTest::newRow("ping of 200 bytes") << WebSocketTestClient::clientFrame(0x9, QByteArray(200, 'p')) << 1002;
+}
+
+void TestWebSocketServer::closesAConnectionThatBreaksTheRulesAndNoOther() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, closeCode);
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient good;
+    QVERIFY(openClient(fixture, good, 1));
+    WebSocketTestClient bad;
+    QVERIFY(openClient(fixture, bad, 2));
+
+    bad.sendRaw(bytes);
+    const auto close = bad.readFrame();
+    QVERIFY(close);
+    QCOMPARE(close->opcode, std::uint8_t(0x8));
+    QCOMPARE(int(close->closeCode()), closeCode);
+    QVERIFY(bad.waitForDisconnected());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 1, waitMs);
+    QCOMPARE(fixture.delegate.events(Event::Type::disconnect).first().connectionId,
+             fixture.delegate.connection(1)->id());
+    QCOMPARE(fixture.delegate.count(Event::Type::receive), 0);
+
+    good.sendRaw(WebSocketTestClient::clientFrame(0x1, "still here"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::receive), 1, waitMs);
+    fixture.delegate.connection(0)->sendText("so am I");
+    const auto reply = good.readFrame();
+    QVERIFY(reply);
+    QCOMPARE(reply->payload, QByteArray("so am I"));
+}
+
+void TestWebSocketServer::dropsClientsThatNeverFinishTheirHandshake() {
+    WebSocketServer::Limits limits;
+    limits.handshakeTimeoutMs = 300;
+    Fixture fixture(0, limits);
+    QVERIFY(fixture.start());
+
+    WebSocketTestClient silent;
+    QVERIFY(silent.connectToServer(fixture.port()));
+    WebSocketTestClient halfway;
+    QVERIFY(halfway.connectToServer(fixture.port()));
+    halfway.sendRaw("GET / HTTP/1.1\r\nUpgrade: websocket\r\n");
+
+    // Meanwhile, others are served.
+    WebSocketTestClient prompt;
+    QVERIFY(openClient(fixture, prompt, 1));
+
+    QVERIFY(silent.waitForDisconnected());
+    QVERIFY(halfway.waitForDisconnected());
+    QVERIFY(halfway.pending().isEmpty());
+    fixture.delegate.connection(0)->sendText("served");
+    const auto frame = prompt.readFrame();
+    QVERIFY(frame);
+    QCOMPARE(frame->payload, QByteArray("served"));
+    QCOMPARE(fixture.delegate.count(Event::Type::connect), 1);
+    QCOMPARE(fixture.delegate.count(Event::Type::disconnect), 0);
+}
+
+void TestWebSocketServer::dropsAClientThatDoesNotRead() {
+    WebSocketServer::Limits limits;
+    limits.maxPendingWriteBytes = 256 * 1024;
+    Fixture fixture(0, limits);
+    QVERIFY(fixture.start());
+    WebSocketTestClient reader;
+    QVERIFY(openClient(fixture, reader, 1));
+    WebSocketTestClient stalled;
+    QVERIFY(openClient(fixture, stalled, 2));
+    // Stop reading: the kernel buffers fill, then the server's own queue grows past its limit.
+    stalled.socket().setReadBufferSize(1);
+
+    const QByteArray chunk(64 * 1024, 'c');
+    const auto connection = fixture.delegate.connection(1);
+    for (int i = 0; i < 1000 && !fixture.delegate.count(Event::Type::disconnect); ++i) {
+        connection->sendText(chunk);
+        if (i % 50 == 49)
+            QTest::qWait(1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 1, waitMs);
+    const Event gone = fixture.delegate.events(Event::Type::disconnect).first();
+    QCOMPARE(gone.connectionId, connection->id());
+    QVERIFY(gone.error.has_value());
+
+    fixture.delegate.connection(0)->sendText("unaffected");
+    const auto frame = reader.readFrame();
+    QVERIFY(frame);
+    QCOMPARE(frame->payload, QByteArray("unaffected"));
+}
+
+void TestWebSocketServer::failsToStartOnATakenPort() {
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+    Fixture fixture;
+    QVERIFY(!fixture.server.start(squatter.serverPort()));
+    QVERIFY(!fixture.server.isListening());
+    QVERIFY(!fixture.server.errorString().isEmpty());
+}
+
+void TestWebSocketServer::ignoresSendsAfterTheConnectionEnded() {
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    {
+        WebSocketTestClient client;
+        QVERIFY(openClient(fixture, client, 1));
+        client.socket().abort();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 1, waitMs);
+    const auto connection = fixture.delegate.connection(0);
+    QVERIFY(!connection->isOpen());
+    connection->sendText("nobody listens");
+    connection->close();
+    QVERIFY(fixture.delegate.events(Event::Type::disconnect).first().error.has_value());
+    QCOMPARE(fixture.delegate.count(Event::Type::send), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWebSocketServer)
+#include "tst_websocketserver.moc"
