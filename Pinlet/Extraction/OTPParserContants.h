@@ -9,6 +9,8 @@
 
 namespace pinlet {
 
+// The name keeps the spelling of the documents ("Contants"); do not correct it.
+//
 // The constant tables of the rule-based parser. Each is built once, on first use from any thread,
 // and never changes afterwards. Order matters: the parser always takes the first hit in table
 // order.

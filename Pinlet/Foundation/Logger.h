@@ -59,8 +59,6 @@ public:
     void error(std::string_view format, std::initializer_list<LogArg> args = {}) const;
     void log(LogLevel level, std::string_view format, std::initializer_list<LogArg> args = {}) const;
 
-    bool isInfoEnabled() const { return true; }
-
     const std::string& subsystem() const { return subsystem_; }
     const std::string& category() const { return category_; }
 

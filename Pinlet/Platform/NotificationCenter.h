@@ -81,7 +81,6 @@ public:
         std::function<void(bool granted, const std::optional<QString>& error)> completionHandler);
 
     // Notifications posted and not yet closed by the server.
-    int deliveredCount() const { return delivered_.size(); }
     // Requests added whose completion has not run yet (waiting for their trigger or the server).
     int pendingCount() const { return pending_; }
 

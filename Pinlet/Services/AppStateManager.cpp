@@ -5,8 +5,9 @@
 #include "Messages/DatabaseLocation.h"
 #include "Platform/AnalyticsClient.h"
 #include "Platform/Application.h"
+#include "Platform/DesktopLinks.h"
+#include "Platform/DiskAccessProbe.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/SystemSettings.h"
 #include "pinlet/BuildConfig.h"
 
 #include <QFileInfo>
@@ -174,14 +175,14 @@ void AppStateManager::installBrowserExtension() {
             "appStateManager.installBrowserExtension.error: Failed to open URL for Chrome Web Store");
         return;
     }
-    SystemSettings::openURL(url);
+    DesktopLinks::openURL(url);
 }
 
 void AppStateManager::requestFullDiskAccess() {
     const QString databasePath = QString::fromStdString(messagesDatabasePath());
     appLogger().info("appStateManager.requestFullDiskAccess: %{bool}d",
-                     {SystemSettings::fullDiskAccessGranted(databasePath)});
-    SystemSettings::openFullDiskAccessSettings(databasePath);
+                     {DiskAccessProbe::fullDiskAccessGranted(databasePath)});
+    DesktopLinks::openFullDiskAccessSettings(databasePath);
 }
 
 void AppStateManager::resetStateAndQuit() {

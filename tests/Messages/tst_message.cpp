@@ -10,7 +10,7 @@ using namespace pinlet;
 
 Q_DECLARE_METATYPE(std::function<void(Message&)>)
 
-class TestMessage : public QObject {
+class MessageTest : public QObject {
     Q_OBJECT
 
     static Message sample() {
@@ -66,5 +66,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestMessage)
+QTEST_APPLESS_MAIN(MessageTest)
 #include "tst_message.moc"

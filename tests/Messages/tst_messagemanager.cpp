@@ -102,7 +102,7 @@ void removeDatabaseFiles(const QString& path) {
 
 } // namespace
 
-class TestMessageManager : public QObject {
+class MessageManagerTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TemporaryHome> home;
@@ -479,5 +479,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessageManager)
+QTEST_MAIN(MessageManagerTest)
 #include "tst_messagemanager.moc"

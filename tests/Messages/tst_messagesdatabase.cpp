@@ -72,7 +72,7 @@ QStringList guidsOf(const std::vector<Message>& messages) {
 
 } // namespace
 
-class TestMessagesDatabase : public QObject {
+class MessagesDatabaseTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -489,5 +489,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessagesDatabase)
+QTEST_GUILESS_MAIN(MessagesDatabaseTest)
 #include "tst_messagesdatabase.moc"

@@ -24,7 +24,7 @@ QJsonObject readJsonLine(QProcess& process) {
 
 // `pinlet-probe watch` as a developer runs it: another home, a database the test writes into while
 // the probe polls it, one JSON line per code, a clean end on SIGTERM.
-class TestProbeWatch : public QObject {
+class ProbeWatchTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -71,5 +71,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProbeWatch)
+QTEST_GUILESS_MAIN(ProbeWatchTest)
 #include "tst_probewatch.moc"

@@ -1,5 +1,6 @@
 #include "Platform/Application.h"
-#include "Platform/SystemSettings.h"
+#include "Platform/DesktopLinks.h"
+#include "Platform/DiskAccessProbe.h"
 #include "TemporaryHome.h"
 #include "UrlRecorder.h"
 
@@ -106,19 +107,19 @@ private slots:
     void openURLHandsTheAddressToTheDesktop() {
         test::UrlRecorder recorder(QStringLiteral("https"));
         const QUrl page(QStringLiteral("https://example.org/store/page"));
-        QVERIFY(SystemSettings::openURL(page));
+        QVERIFY(DesktopLinks::openURL(page));
         QCOMPARE(recorder.urls(), QList<QUrl>{page});
 
-        QVERIFY(!SystemSettings::openURL(QUrl()));
-        QVERIFY(!SystemSettings::openURL(QUrl(QStringLiteral("no-scheme"))));
+        QVERIFY(!DesktopLinks::openURL(QUrl()));
+        QVERIFY(!DesktopLinks::openURL(QUrl(QStringLiteral("no-scheme"))));
     }
 
     void fullDiskAccessSettingsOpenTheNearestExistingFolder() {
         test::TemporaryHome home;
         test::UrlRecorder recorder(QStringLiteral("file"));
-        QVERIFY(SystemSettings::openFullDiskAccessSettings(home.databasePath()));
+        QVERIFY(DesktopLinks::openFullDiskAccessSettings(home.databasePath()));
         QVERIFY(QDir().mkpath(home.libraryPath() + QStringLiteral("/Messages")));
-        QVERIFY(SystemSettings::openFullDiskAccessSettings(home.databasePath()));
+        QVERIFY(DesktopLinks::openFullDiskAccessSettings(home.databasePath()));
         QCOMPARE(recorder.urls(),
                  (QList<QUrl>{QUrl::fromLocalFile(home.path()),
                               QUrl::fromLocalFile(home.libraryPath() + QStringLiteral("/Messages"))}));
@@ -127,18 +128,18 @@ private slots:
     void fullDiskAccessProbe() {
         test::TemporaryHome home;
         const QString path = home.databasePath();
-        QVERIFY(!SystemSettings::fullDiskAccessGranted(path));
+        QVERIFY(!DiskAccessProbe::fullDiskAccessGranted(path));
         QVERIFY(QDir().mkpath(path));
-        QVERIFY2(!SystemSettings::fullDiskAccessGranted(path), "a folder is not the database");
+        QVERIFY2(!DiskAccessProbe::fullDiskAccessGranted(path), "a folder is not the database");
         QVERIFY(QDir().rmdir(path));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("SQLite format 3");
         file.close();
-        QVERIFY(SystemSettings::fullDiskAccessGranted(path));
+        QVERIFY(DiskAccessProbe::fullDiskAccessGranted(path));
         if (geteuid() != 0) {
             QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
-            QVERIFY(!SystemSettings::fullDiskAccessGranted(path));
+            QVERIFY(!DiskAccessProbe::fullDiskAccessGranted(path));
         }
     }
 };

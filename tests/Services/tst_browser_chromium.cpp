@@ -70,7 +70,7 @@ bool copyExtension(const QString& from, const QString& to, quint16 bridgePort, q
 
 } // namespace
 
-class TestBrowserChromium : public QObject {
+class BrowserChromiumTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -82,13 +82,13 @@ private:
     QProcess browser_;
 };
 
-void TestBrowserChromium::initTestCase() {
+void BrowserChromiumTest::initTestCase() {
     chromium_ = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium_.isEmpty())
         QSKIP("Chromium is not installed (scripts/install-deps.sh installs it)");
 }
 
-void TestBrowserChromium::cleanup() {
+void BrowserChromiumTest::cleanup() {
     if (browser_.state() != QProcess::NotRunning) {
         browser_.terminate();
         if (!browser_.waitForFinished(10'000)) {
@@ -98,7 +98,7 @@ void TestBrowserChromium::cleanup() {
     }
 }
 
-void TestBrowserChromium::extensionIsAcceptedAndReceivesPushedCodes() {
+void BrowserChromiumTest::extensionIsAcceptedAndReceivesPushedCodes() {
     test::TemporaryHome home;
     MessageManager messages(std::make_unique<NoCodeParser>());
     BrowserManager manager(&messages);
@@ -174,5 +174,5 @@ void TestBrowserChromium::extensionIsAcceptedAndReceivesPushedCodes() {
                                 R"(message:{"event":"code.received","data":{"code":"834271"}})"}));
 }
 
-QTEST_MAIN(TestBrowserChromium)
+QTEST_MAIN(BrowserChromiumTest)
 #include "tst_browser_chromium.moc"

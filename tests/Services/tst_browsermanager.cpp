@@ -55,7 +55,7 @@ std::optional<QByteArray> nextText(WebSocketTestClient& client) {
 
 } // namespace
 
-class TestBrowserManager : public QObject {
+class BrowserManagerTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -90,18 +90,18 @@ private:
     std::unique_ptr<MessageManager> messages_;
 };
 
-void TestBrowserManager::init() {
+void BrowserManagerTest::init() {
     home_ = std::make_unique<test::TemporaryHome>();
     messages_ = std::make_unique<MessageManager>(std::make_unique<NoCodeParser>());
     logs.mark();
 }
 
-void TestBrowserManager::cleanup() {
+void BrowserManagerTest::cleanup() {
     messages_.reset();
     home_.reset();
 }
 
-std::unique_ptr<WebSocketTestClient> TestBrowserManager::acceptedClient(BrowserManager& manager,
+std::unique_ptr<WebSocketTestClient> BrowserManagerTest::acceptedClient(BrowserManager& manager,
                                                                         const QByteArray& userAgent) {
     auto client = std::make_unique<WebSocketTestClient>();
     const qsizetype before = manager.connectedWebSockets().size();
@@ -114,7 +114,7 @@ std::unique_ptr<WebSocketTestClient> TestBrowserManager::acceptedClient(BrowserM
     return client;
 }
 
-void TestBrowserManager::acceptsTheExtensionAndGreetsIt() {
+void BrowserManagerTest::acceptsTheExtensionAndGreetsIt() {
     BrowserManager manager(messages_.get());
     QSignalSpy changed(&manager, &BrowserManager::connectedWebSocketsChanged);
     manager.startServer();
@@ -153,7 +153,7 @@ void TestBrowserManager::acceptsTheExtensionAndGreetsIt() {
     QCOMPARE(manager.connectedBrowsersSummary(), QString());
 }
 
-void TestBrowserManager::refusesEveryOtherOrigin_data() {
+void BrowserManagerTest::refusesEveryOtherOrigin_data() {
     QTest::addColumn<QByteArray>("origin");
     QTest::newRow("other letter case") << QByteArray("chrome-extension://NCGCKPGIMOCLAKGKMDFOOPGIBDOCGJGE");
     QTest::newRow("trailing slash") << extensionOrigin + '/';
@@ -163,7 +163,7 @@ void TestBrowserManager::refusesEveryOtherOrigin_data() {
     QTest::newRow("opaque") << QByteArray("null");
 }
 
-void TestBrowserManager::refusesEveryOtherOrigin() {
+void BrowserManagerTest::refusesEveryOtherOrigin() {
     QFETCH(QByteArray, origin);
     BrowserManager manager(messages_.get());
     QSignalSpy changed(&manager, &BrowserManager::connectedWebSocketsChanged);
@@ -191,7 +191,7 @@ void TestBrowserManager::refusesEveryOtherOrigin() {
     QCOMPARE(logs.lines(QStringLiteral("browserManager.sendToSocket")).size(), 0);
 }
 
-void TestBrowserManager::answersRequestsThatAreNoHandshake_data() {
+void BrowserManagerTest::answersRequestsThatAreNoHandshake_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("statusLine");
     QTest::newRow("plain GET") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:9234\r\n\r\n")
@@ -203,7 +203,7 @@ void TestBrowserManager::answersRequestsThatAreNoHandshake_data() {
                                << QByteArray("HTTP/1.1 501 Not Implemented");
 }
 
-void TestBrowserManager::answersRequestsThatAreNoHandshake() {
+void BrowserManagerTest::answersRequestsThatAreNoHandshake() {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, statusLine);
     BrowserManager manager(messages_.get());
@@ -217,7 +217,7 @@ void TestBrowserManager::answersRequestsThatAreNoHandshake() {
     QCOMPARE(logs.lines(QStringLiteral("browserManager.webSocketDidConnect")).size(), 0);
 }
 
-void TestBrowserManager::detectsTheBrowserName_data() {
+void BrowserManagerTest::detectsTheBrowserName_data() {
     QTest::addColumn<QByteArray>("userAgent");
     QTest::addColumn<QString>("name");
     QTest::newRow("Chrome") << chromeAgent << "Chrome";
@@ -231,7 +231,7 @@ void TestBrowserManager::detectsTheBrowserName_data() {
     QTest::newRow("absent") << QByteArray() << "Unknown Browser";
 }
 
-void TestBrowserManager::detectsTheBrowserName() {
+void BrowserManagerTest::detectsTheBrowserName() {
     QFETCH(QByteArray, userAgent);
     QFETCH(QString, name);
     HandshakeRequest request;
@@ -240,7 +240,7 @@ void TestBrowserManager::detectsTheBrowserName() {
     QCOMPARE(BrowserManager::detectBrowserName(request), name);
 }
 
-void TestBrowserManager::summarisesTheConnectedBrowsers() {
+void BrowserManagerTest::summarisesTheConnectedBrowsers() {
     BrowserManager manager(messages_.get());
     QCOMPARE(manager.connectedBrowsersSummary(), QString());
     manager.startServer();
@@ -255,7 +255,7 @@ void TestBrowserManager::summarisesTheConnectedBrowsers() {
     QCOMPARE(manager.connectedBrowsersSummary(), QStringLiteral("Chrome, Brave connected"));
 }
 
-void TestBrowserManager::pushesOnlyANewNewestCode() {
+void BrowserManagerTest::pushesOnlyANewNewestCode() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     auto client = acceptedClient(manager);
@@ -291,7 +291,7 @@ void TestBrowserManager::pushesOnlyANewNewestCode() {
     QCOMPARE(manager.latestMessage(), std::nullopt);
 }
 
-void TestBrowserManager::pushesToEveryAcceptedConnection() {
+void BrowserManagerTest::pushesToEveryAcceptedConnection() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     std::vector<std::unique_ptr<WebSocketTestClient>> clients;
@@ -315,7 +315,7 @@ void TestBrowserManager::pushesToEveryAcceptedConnection() {
     QVERIFY(stranger.pending().isEmpty());
 }
 
-void TestBrowserManager::pushesNothingAutomaticallyWhenTheSettingIsOff() {
+void BrowserManagerTest::pushesNothingAutomaticallyWhenTheSettingIsOff() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     auto client = acceptedClient(manager);
@@ -338,14 +338,14 @@ void TestBrowserManager::pushesNothingAutomaticallyWhenTheSettingIsOff() {
     QCOMPARE(nextText(*client), codeReceived("333333"));
 }
 
-void TestBrowserManager::onlyLogsAPushWithoutConnections() {
+void BrowserManagerTest::onlyLogsAPushWithoutConnections() {
     BrowserManager manager(messages_.get());
     logs.mark();
     manager.sendNotificationToBrowsers(makePair("123456"));
     QCOMPARE(logs.lines(), QStringList{"Info: browserManager.sendNotificationToBrowsers"});
 }
 
-void TestBrowserManager::logsAndDropsAMessageThatCannotBeEncoded() {
+void BrowserManagerTest::logsAndDropsAMessageThatCannotBeEncoded() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     auto client = acceptedClient(manager);
@@ -357,7 +357,7 @@ void TestBrowserManager::logsAndDropsAMessageThatCannotBeEncoded() {
     QCOMPARE(nextText(*client), codeReceived("654321"));
 }
 
-void TestBrowserManager::forgetsAConnectionDroppedForBreakingTheRules() {
+void BrowserManagerTest::forgetsAConnectionDroppedForBreakingTheRules() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     auto good = acceptedClient(manager);
@@ -372,7 +372,7 @@ void TestBrowserManager::forgetsAConnectionDroppedForBreakingTheRules() {
     QCOMPARE(nextText(*good), codeReceived("777777"));
 }
 
-void TestBrowserManager::keepsTheEndpointOnASecondStart() {
+void BrowserManagerTest::keepsTheEndpointOnASecondStart() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     auto client = acceptedClient(manager);
@@ -389,7 +389,7 @@ void TestBrowserManager::keepsTheEndpointOnASecondStart() {
     QCOMPARE(nextText(*client), codeReceived("246810"));
 }
 
-void TestBrowserManager::survivesATakenPortAndStartsLater() {
+void BrowserManagerTest::survivesATakenPortAndStartsLater() {
     auto squatter = std::make_unique<QTcpServer>();
     QVERIFY(squatter->listen(QHostAddress::LocalHost, BrowserManager::defaultPort));
 
@@ -410,7 +410,7 @@ void TestBrowserManager::survivesATakenPortAndStartsLater() {
     QVERIFY(client);
 }
 
-void TestBrowserManager::servesTwoHundredConnectionsAtOnce() {
+void BrowserManagerTest::servesTwoHundredConnectionsAtOnce() {
     BrowserManager manager(messages_.get());
     manager.startServer();
     constexpr int count = 200;
@@ -439,5 +439,5 @@ void TestBrowserManager::servesTwoHundredConnectionsAtOnce() {
     }
 }
 
-QTEST_MAIN(TestBrowserManager)
+QTEST_MAIN(BrowserManagerTest)
 #include "tst_browsermanager.moc"

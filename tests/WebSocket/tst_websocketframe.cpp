@@ -35,7 +35,7 @@ std::vector<WebSocketFrameDecoder::Event> decodeAll(WebSocketFrameDecoder& decod
 
 } // namespace
 
-class TestWebSocketFrame : public QObject {
+class WebSocketFrameTest : public QObject {
     Q_OBJECT
 private slots:
     void encodesTheExamplesOfTheRFC_data();
@@ -58,7 +58,7 @@ private slots:
     void validatesUTF8();
 };
 
-void TestWebSocketFrame::encodesTheExamplesOfTheRFC_data() {
+void WebSocketFrameTest::encodesTheExamplesOfTheRFC_data() {
     QTest::addColumn<QByteArray>("encoded");
     QTest::addColumn<QByteArray>("expected");
     // RFC 6455 section 5.7.
@@ -76,13 +76,13 @@ void TestWebSocketFrame::encodesTheExamplesOfTheRFC_data() {
                                 << bytes({0x88, 0x02, 0x03, 0xe9});
 }
 
-void TestWebSocketFrame::encodesTheExamplesOfTheRFC() {
+void WebSocketFrameTest::encodesTheExamplesOfTheRFC() {
     QFETCH(QByteArray, encoded);
     QFETCH(QByteArray, expected);
     QCOMPARE(encoded.toHex(' '), expected.toHex(' '));
 }
 
-void TestWebSocketFrame::encodesLengthsAtTheFormBoundaries_data() {
+void WebSocketFrameTest::encodesLengthsAtTheFormBoundaries_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<QByteArray>("header");
     QTest::newRow("125, 7-bit") << 125 << bytes({0x82, 0x7d});
@@ -92,7 +92,7 @@ void TestWebSocketFrame::encodesLengthsAtTheFormBoundaries_data() {
     QTest::newRow("65536, 64-bit (RFC)") << 65536 << bytes({0x82, 0x7f, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00});
 }
 
-void TestWebSocketFrame::encodesLengthsAtTheFormBoundaries() {
+void WebSocketFrameTest::encodesLengthsAtTheFormBoundaries() {
     QFETCH(int, length);
     QFETCH(QByteArray, header);
     const QByteArray payload(length, 'x');
@@ -106,7 +106,7 @@ void TestWebSocketFrame::encodesLengthsAtTheFormBoundaries() {
     QCOMPARE(events[0].payload, payload);
 }
 
-void TestWebSocketFrame::decodesMessagesHoweverTheyArrive_data() {
+void WebSocketFrameTest::decodesMessagesHoweverTheyArrive_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<QList<QByteArray>>("texts");
@@ -136,7 +136,7 @@ void TestWebSocketFrame::decodesMessagesHoweverTheyArrive_data() {
     QTest::newRow("empty text") << WebSocketFrame::encode(Opcode::text, "") << 0 << QList<QByteArray>{""};
 }
 
-void TestWebSocketFrame::decodesMessagesHoweverTheyArrive() {
+void WebSocketFrameTest::decodesMessagesHoweverTheyArrive() {
     QFETCH(QByteArray, input);
     QFETCH(int, chunk);
     QFETCH(QList<QByteArray>, texts);
@@ -150,7 +150,7 @@ void TestWebSocketFrame::decodesMessagesHoweverTheyArrive() {
     }
 }
 
-void TestWebSocketFrame::deliversControlFramesBetweenFragments() {
+void WebSocketFrameTest::deliversControlFramesBetweenFragments() {
     const QByteArray input =
         WebSocketFrame::encode(Opcode::binary, QByteArray("\x00\x01", 2), false, rfcMask) +
         WebSocketFrame::encode(Opcode::ping, "are you there", true, rfcMask) +
@@ -167,7 +167,7 @@ void TestWebSocketFrame::deliversControlFramesBetweenFragments() {
     QCOMPARE(events[2].payload, QByteArray("\x00\x01\xff\x00", 4));
 }
 
-void TestWebSocketFrame::decodesCloseFrames_data() {
+void WebSocketFrameTest::decodesCloseFrames_data() {
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("reason");
@@ -179,7 +179,7 @@ void TestWebSocketFrame::decodesCloseFrames_data() {
     QTest::newRow("private 4000") << WebSocketFrame::encodeClose(4000) << 4000 << QByteArray();
 }
 
-void TestWebSocketFrame::decodesCloseFrames() {
+void WebSocketFrameTest::decodesCloseFrames() {
     QFETCH(QByteArray, frame);
     QFETCH(int, code);
     QFETCH(QByteArray, reason);
@@ -191,13 +191,13 @@ void TestWebSocketFrame::decodesCloseFrames() {
     QCOMPARE(events[0].payload, reason);
 }
 
-void TestWebSocketFrame::acceptsTheLargestMessageAndRefusesOneByteMore_data() {
+void WebSocketFrameTest::acceptsTheLargestMessageAndRefusesOneByteMore_data() {
     QTest::addColumn<bool>("fragmented");
     QTest::newRow("one frame") << false;
     QTest::newRow("two fragments") << true;
 }
 
-void TestWebSocketFrame::acceptsTheLargestMessageAndRefusesOneByteMore() {
+void WebSocketFrameTest::acceptsTheLargestMessageAndRefusesOneByteMore() {
     QFETCH(bool, fragmented);
     constexpr qsizetype limit = 10'485'760;
     const QByteArray largest(limit, 'a');
@@ -226,7 +226,7 @@ void TestWebSocketFrame::acceptsTheLargestMessageAndRefusesOneByteMore() {
     QCOMPARE(int(strict.failure()->closeCode), int(WebSocketFrame::messageTooBig));
 }
 
-void TestWebSocketFrame::failsOnFramesThatBreakTheRules_data() {
+void WebSocketFrameTest::failsOnFramesThatBreakTheRules_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("closeCode");
     const int protocolError = WebSocketFrame::protocolError;
@@ -255,7 +255,7 @@ void TestWebSocketFrame::failsOnFramesThatBreakTheRules_data() {
                                                << invalidPayload;
 }
 
-void TestWebSocketFrame::failsOnFramesThatBreakTheRules() {
+void WebSocketFrameTest::failsOnFramesThatBreakTheRules() {
     QFETCH(QByteArray, input);
     QFETCH(int, closeCode);
     WebSocketFrameDecoder decoder;
@@ -265,7 +265,7 @@ void TestWebSocketFrame::failsOnFramesThatBreakTheRules() {
     QCOMPARE(int(decoder.failure()->closeCode), closeCode);
 }
 
-void TestWebSocketFrame::readsNothingAfterAFailure() {
+void WebSocketFrameTest::readsNothingAfterAFailure() {
     WebSocketFrameDecoder decoder;
     decoder.append(bytes({0xC1, 0x00}) + WebSocketFrame::encode(Opcode::text, "after"));
     QVERIFY(!decoder.next());
@@ -274,7 +274,7 @@ void TestWebSocketFrame::readsNothingAfterAFailure() {
     QVERIFY(decoder.hasFailed());
 }
 
-void TestWebSocketFrame::validatesUTF8_data() {
+void WebSocketFrameTest::validatesUTF8_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("valid");
     QTest::newRow("ASCII") << QByteArray("code 123456") << true;
@@ -292,11 +292,11 @@ void TestWebSocketFrame::validatesUTF8_data() {
     QTest::newRow("bad second continuation") << QByteArray("\xe2\x82\x41") << false;
 }
 
-void TestWebSocketFrame::validatesUTF8() {
+void WebSocketFrameTest::validatesUTF8() {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QCOMPARE(WebSocketFrameDecoder::isValidUTF8(text), valid);
 }
 
-QTEST_APPLESS_MAIN(TestWebSocketFrame)
+QTEST_APPLESS_MAIN(WebSocketFrameTest)
 #include "tst_websocketframe.moc"

@@ -27,7 +27,7 @@ HandshakeRequest parse(const QByteArray& head) {
 
 } // namespace
 
-class TestWebSocketHandshake : public QObject {
+class WebSocketHandshakeTest : public QObject {
     Q_OBJECT
 private slots:
     void parsesAHeadFedInAnyPieces_data();
@@ -45,14 +45,14 @@ private slots:
     void writesRefusalsWithTheirBody();
 };
 
-void TestWebSocketHandshake::parsesAHeadFedInAnyPieces_data() {
+void WebSocketHandshakeTest::parsesAHeadFedInAnyPieces_data() {
     QTest::addColumn<int>("chunk");
     QTest::newRow("whole") << 0;
     QTest::newRow("one byte at a time") << 1;
     QTest::newRow("seven bytes at a time") << 7;
 }
 
-void TestWebSocketHandshake::parsesAHeadFedInAnyPieces() {
+void WebSocketHandshakeTest::parsesAHeadFedInAnyPieces() {
     QFETCH(int, chunk);
     HandshakeParser parser;
     const qsizetype step = chunk > 0 ? chunk : chromeHandshake.size();
@@ -73,7 +73,7 @@ void TestWebSocketHandshake::parsesAHeadFedInAnyPieces() {
     QVERIFY(parser.remainder().isEmpty());
 }
 
-void TestWebSocketHandshake::looksHeadersUpByNameIgnoringCase() {
+void WebSocketHandshakeTest::looksHeadersUpByNameIgnoringCase() {
     const HandshakeRequest request = parse("GET / HTTP/1.1\r\n"
                                            "oRiGiN: first\r\n"
                                            "X-Blank:   padded value  \r\n"
@@ -85,7 +85,7 @@ void TestWebSocketHandshake::looksHeadersUpByNameIgnoringCase() {
     QCOMPARE(request.header("User-Agent"), std::nullopt);
 }
 
-void TestWebSocketHandshake::stopsAtTheEndOfTheHead() {
+void WebSocketHandshakeTest::stopsAtTheEndOfTheHead() {
     HandshakeParser parser;
     const QByteArray frame("\x81\x85\x37\xfa\x21\x3d\x7f\x9f\x4d\x51\x58", 11);
     QCOMPARE(parser.feed(chromeHandshake + frame), HandshakeParser::State::complete);
@@ -98,7 +98,7 @@ void TestWebSocketHandshake::stopsAtTheEndOfTheHead() {
     QCOMPARE(post.request().method, QByteArray("POST"));
 }
 
-void TestWebSocketHandshake::refusesHeadsItCannotRead_data() {
+void WebSocketHandshakeTest::refusesHeadsItCannotRead_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<int>("status");
     QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x00 hello\r\n\r\n") << 400;
@@ -107,7 +107,7 @@ void TestWebSocketHandshake::refusesHeadsItCannotRead_data() {
     QTest::newRow("HTTP/2 preface") << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << 505;
 }
 
-void TestWebSocketHandshake::refusesHeadsItCannotRead() {
+void WebSocketHandshakeTest::refusesHeadsItCannotRead() {
     QFETCH(QByteArray, head);
     QFETCH(int, status);
     HandshakeParser parser;
@@ -115,7 +115,7 @@ void TestWebSocketHandshake::refusesHeadsItCannotRead() {
     QCOMPARE(parser.failureStatus(), status);
 }
 
-void TestWebSocketHandshake::capsTheHeadSize() {
+void WebSocketHandshakeTest::capsTheHeadSize() {
     const QByteArray longHeader = "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
     QByteArray head = "GET / HTTP/1.1\r\n";
     while (head.size() < 15 * 1024)
@@ -132,12 +132,12 @@ void TestWebSocketHandshake::capsTheHeadSize() {
     QCOMPARE(tooLong.failureStatus(), 431);
 }
 
-void TestWebSocketHandshake::computesTheAcceptKeyOfTheRFC() {
+void WebSocketHandshakeTest::computesTheAcceptKeyOfTheRFC() {
     QCOMPARE(HandshakeResponse::acceptKey("dGhlIHNhbXBsZSBub25jZQ=="),
              QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
 }
 
-void TestWebSocketHandshake::answersEachKindOfRequest_data() {
+void WebSocketHandshakeTest::answersEachKindOfRequest_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<int>("status");
     QTest::newRow("handshake, any path") << chromeHandshake << 101;
@@ -163,7 +163,7 @@ void TestWebSocketHandshake::answersEachKindOfRequest_data() {
                                             << 405;
 }
 
-void TestWebSocketHandshake::answersEachKindOfRequest() {
+void WebSocketHandshakeTest::answersEachKindOfRequest() {
     QFETCH(QByteArray, head);
     QFETCH(int, status);
     HandshakeParser parser;
@@ -171,7 +171,7 @@ void TestWebSocketHandshake::answersEachKindOfRequest() {
     QCOMPARE(HandshakeResponse::forRequest(parser.request()).status(), status);
 }
 
-void TestWebSocketHandshake::writesTheSwitchingProtocolsAnswer() {
+void WebSocketHandshakeTest::writesTheSwitchingProtocolsAnswer() {
     const QByteArray answer = HandshakeResponse::forRequest(parse(chromeHandshake)).toBytes();
     QCOMPARE(answer, QByteArray("HTTP/1.1 101 Switching Protocols\r\n"
                                 "Connection: Upgrade\r\n"
@@ -180,7 +180,7 @@ void TestWebSocketHandshake::writesTheSwitchingProtocolsAnswer() {
                                 "\r\n"));
 }
 
-void TestWebSocketHandshake::writesRefusalsWithTheirBody() {
+void WebSocketHandshakeTest::writesRefusalsWithTheirBody() {
     const QByteArray noKey = HandshakeResponse::forRequest(
                                  parse(QByteArray(chromeHandshake).replace("Sec-WebSocket-Key", "X-Other")))
                                  .toBytes();
@@ -193,5 +193,5 @@ void TestWebSocketHandshake::writesRefusalsWithTheirBody() {
     QVERIFY(notFound.endsWith("\r\nContent-Length: 0\r\n\r\n"));
 }
 
-QTEST_APPLESS_MAIN(TestWebSocketHandshake)
+QTEST_APPLESS_MAIN(WebSocketHandshakeTest)
 #include "tst_websockethandshake.moc"

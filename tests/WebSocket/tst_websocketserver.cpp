@@ -110,7 +110,7 @@ bool openClient(Fixture& fixture, WebSocketTestClient& client, qsizetype expecte
 
 } // namespace
 
-class TestWebSocketServer : public QObject {
+class WebSocketServerTest : public QObject {
     Q_OBJECT
 private slots:
     void upgradesAHandshakeOnAnyPath_data();
@@ -134,13 +134,13 @@ private slots:
     void ignoresSendsAfterTheConnectionEnded();
 };
 
-void TestWebSocketServer::upgradesAHandshakeOnAnyPath_data() {
+void WebSocketServerTest::upgradesAHandshakeOnAnyPath_data() {
     QTest::addColumn<QByteArray>("path");
     QTest::newRow("root") << QByteArray("/");
     QTest::newRow("deep path with query") << QByteArray("/a/b?c=d");
 }
 
-void TestWebSocketServer::upgradesAHandshakeOnAnyPath() {
+void WebSocketServerTest::upgradesAHandshakeOnAnyPath() {
     QFETCH(QByteArray, path);
     Fixture fixture;
     QVERIFY(fixture.start());
@@ -156,7 +156,7 @@ void TestWebSocketServer::upgradesAHandshakeOnAnyPath() {
     QCOMPARE(fixture.delegate.request(0).header("origin"), QByteArray("https://example.org"));
 }
 
-void TestWebSocketServer::refusesOtherRequestsAndEndsTheConnection_data() {
+void WebSocketServerTest::refusesOtherRequestsAndEndsTheConnection_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("statusLine");
     QTest::addColumn<QByteArray>("body");
@@ -187,7 +187,7 @@ void TestWebSocketServer::refusesOtherRequestsAndEndsTheConnection_data() {
         << QByteArray("HTTP/1.1 431 Request Header Fields Too Large") << QByteArray();
 }
 
-void TestWebSocketServer::refusesOtherRequestsAndEndsTheConnection() {
+void WebSocketServerTest::refusesOtherRequestsAndEndsTheConnection() {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, statusLine);
     QFETCH(QByteArray, body);
@@ -204,7 +204,7 @@ void TestWebSocketServer::refusesOtherRequestsAndEndsTheConnection() {
     QCOMPARE(fixture.delegate.events().size(), 0);
 }
 
-void TestWebSocketServer::reportsEventsInOrderOnItsOwnThread() {
+void WebSocketServerTest::reportsEventsInOrderOnItsOwnThread() {
     Fixture fixture;
     QVERIFY(fixture.start());
     WebSocketTestClient client;
@@ -237,7 +237,7 @@ void TestWebSocketServer::reportsEventsInOrderOnItsOwnThread() {
     QVERIFY(!fixture.delegate.connection(0)->isOpen());
 }
 
-void TestWebSocketServer::receivesMessagesHoweverTheClientFramesThem_data() {
+void WebSocketServerTest::receivesMessagesHoweverTheClientFramesThem_data() {
     QTest::addColumn<QByteArray>("frames");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("payload");
@@ -258,7 +258,7 @@ void TestWebSocketServer::receivesMessagesHoweverTheClientFramesThem_data() {
                                           << int(WebSocketMessage::Kind::binary) << QByteArray(300, '\0');
 }
 
-void TestWebSocketServer::receivesMessagesHoweverTheClientFramesThem() {
+void WebSocketServerTest::receivesMessagesHoweverTheClientFramesThem() {
     QFETCH(QByteArray, frames);
     QFETCH(int, kind);
     QFETCH(QByteArray, payload);
@@ -278,7 +278,7 @@ void TestWebSocketServer::receivesMessagesHoweverTheClientFramesThem() {
     QVERIFY(client.isConnected());
 }
 
-void TestWebSocketServer::sendsUnmaskedFinalTextFrames() {
+void WebSocketServerTest::sendsUnmaskedFinalTextFrames() {
     Fixture fixture;
     QVERIFY(fixture.start());
     WebSocketTestClient client;
@@ -295,7 +295,7 @@ void TestWebSocketServer::sendsUnmaskedFinalTextFrames() {
     }
 }
 
-void TestWebSocketServer::pingsAndAnswersPings() {
+void WebSocketServerTest::pingsAndAnswersPings() {
     Fixture fixture(0.1);
     QVERIFY(fixture.start());
     WebSocketTestClient client;
@@ -321,7 +321,7 @@ void TestWebSocketServer::pingsAndAnswersPings() {
     QCOMPARE(fixture.delegate.count(Event::Type::receive), 0);
 }
 
-void TestWebSocketServer::dropsAPeerThatStopsAnsweringPings() {
+void WebSocketServerTest::dropsAPeerThatStopsAnsweringPings() {
     WebSocketServer::Limits limits;
     limits.maxUnansweredPings = 2;
     Fixture fixture(0.05, limits);
@@ -339,13 +339,13 @@ void TestWebSocketServer::dropsAPeerThatStopsAnsweringPings() {
     QVERIFY(fixture.delegate.events(Event::Type::disconnect).first().error.has_value());
 }
 
-void TestWebSocketServer::closesWith1001AndEndsTheConnection_data() {
+void WebSocketServerTest::closesWith1001AndEndsTheConnection_data() {
     QTest::addColumn<bool>("clientCloses");
     QTest::newRow("answering the client's close") << true;
     QTest::newRow("closing from the server's side") << false;
 }
 
-void TestWebSocketServer::closesWith1001AndEndsTheConnection() {
+void WebSocketServerTest::closesWith1001AndEndsTheConnection() {
     QFETCH(bool, clientCloses);
     Fixture fixture;
     QVERIFY(fixture.start());
@@ -366,7 +366,7 @@ void TestWebSocketServer::closesWith1001AndEndsTheConnection() {
     QVERIFY(!fixture.delegate.connection(0)->isOpen());
 }
 
-void TestWebSocketServer::closesAConnectionThatBreaksTheRulesAndNoOther_data() {
+void WebSocketServerTest::closesAConnectionThatBreaksTheRulesAndNoOther_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("closeCode");
     QTest::newRow("invalid UTF-8") << WebSocketTestClient::clientFrame(0x1, "code \xff\xfe") << 1007;
@@ -381,7 +381,7 @@ void TestWebSocketServer::closesAConnectionThatBreaksTheRulesAndNoOther_data() {
     QTest::newRow("ping of 200 bytes") << WebSocketTestClient::clientFrame(0x9, QByteArray(200, 'p')) << 1002;
 }
 
-void TestWebSocketServer::closesAConnectionThatBreaksTheRulesAndNoOther() {
+void WebSocketServerTest::closesAConnectionThatBreaksTheRulesAndNoOther() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, closeCode);
     Fixture fixture;
@@ -410,7 +410,7 @@ void TestWebSocketServer::closesAConnectionThatBreaksTheRulesAndNoOther() {
     QCOMPARE(reply->payload, QByteArray("so am I"));
 }
 
-void TestWebSocketServer::dropsClientsThatNeverFinishTheirHandshake() {
+void WebSocketServerTest::dropsClientsThatNeverFinishTheirHandshake() {
     WebSocketServer::Limits limits;
     limits.handshakeTimeoutMs = 300;
     Fixture fixture(0, limits);
@@ -437,7 +437,7 @@ void TestWebSocketServer::dropsClientsThatNeverFinishTheirHandshake() {
     QCOMPARE(fixture.delegate.count(Event::Type::disconnect), 0);
 }
 
-void TestWebSocketServer::dropsAClientThatDoesNotRead() {
+void WebSocketServerTest::dropsAClientThatDoesNotRead() {
     WebSocketServer::Limits limits;
     limits.maxPendingWriteBytes = 256 * 1024;
     Fixture fixture(0, limits);
@@ -467,7 +467,7 @@ void TestWebSocketServer::dropsAClientThatDoesNotRead() {
     QCOMPARE(frame->payload, QByteArray("unaffected"));
 }
 
-void TestWebSocketServer::failsToStartOnATakenPort() {
+void WebSocketServerTest::failsToStartOnATakenPort() {
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
     Fixture fixture;
@@ -476,7 +476,7 @@ void TestWebSocketServer::failsToStartOnATakenPort() {
     QVERIFY(!fixture.server.errorString().isEmpty());
 }
 
-void TestWebSocketServer::ignoresSendsAfterTheConnectionEnded() {
+void WebSocketServerTest::ignoresSendsAfterTheConnectionEnded() {
     Fixture fixture;
     QVERIFY(fixture.start());
     {
@@ -493,5 +493,5 @@ void TestWebSocketServer::ignoresSendsAfterTheConnectionEnded() {
     QCOMPARE(fixture.delegate.count(Event::Type::send), 0);
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketServer)
+QTEST_GUILESS_MAIN(WebSocketServerTest)
 #include "tst_websocketserver.moc"

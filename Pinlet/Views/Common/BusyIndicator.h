@@ -12,7 +12,6 @@ public:
     explicit BusyIndicator(QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return {20, 20}; }
-    bool isAnimating() const { return timer_.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 
 class QLabel;
 class QPalette;
@@ -16,6 +17,9 @@ namespace pinlet::formstyle {
 enum class TextStyle { body, headline, subheadline, caption, title2 };
 
 enum class SystemColor { gray, blue, green, yellow, orange, red };
+
+// The padding around the content of each settings tab.
+inline constexpr QMargins tabPadding{40, 40, 40, 40};
 
 // `base` supplies the family; size and weight come from the style.
 QFont font(TextStyle style, const QFont& base = QFont());

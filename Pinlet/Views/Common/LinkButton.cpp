@@ -1,6 +1,6 @@
 #include "Views/Common/LinkButton.h"
 
-#include "Platform/SystemSettings.h"
+#include "Platform/DesktopLinks.h"
 #include "Views/Common/FormStyle.h"
 
 namespace pinlet {
@@ -13,7 +13,7 @@ LinkButton::LinkButton(const QString& text, const QUrl& url, QWidget* parent)
     setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0;"
                                  " color: palette(link); text-align: right; }"
                                  "QPushButton:hover { text-decoration: underline; }"));
-    connect(this, &QPushButton::clicked, this, [this] { SystemSettings::openURL(url_); });
+    connect(this, &QPushButton::clicked, this, [this] { DesktopLinks::openURL(url_); });
 }
 
 } // namespace pinlet

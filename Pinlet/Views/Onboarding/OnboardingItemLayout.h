@@ -13,6 +13,8 @@ class QToolButton;
 
 namespace pinlet {
 
+// Named as in the documents, where it is a layout; here it is the widget that lays the row out.
+//
 // One setup step's row: the leading content (the step's status symbol), the title, optionally
 // followed by an info button with a popover, above a dimmed description, and the step's action at
 // the trailing end. The row adds no padding, frame or background of its own.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Common/BundleInfo.h"
+#include "Views/Common/ApplicationVersion.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ class OnboardingView : public QWidget {
 public:
     // Without a version the header holds the icon and the title only.
     explicit OnboardingView(AppStateManager* appStateManager,
-                            std::optional<QString> version = bundleShortVersion(), QWidget* parent = nullptr);
+                            std::optional<QString> version = applicationVersion(), QWidget* parent = nullptr);
 
     OnboardingTaskList* taskList() const { return taskList_; }
     QPushButton* startButton() const { return startButton_; }

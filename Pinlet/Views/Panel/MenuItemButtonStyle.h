@@ -9,6 +9,8 @@ class QShortcut;
 
 namespace pinlet {
 
+// Named as in the documents, where it is a button style; here it is the button itself.
+//
 // A clickable row of the panel, drawn like an item of a native menu: it spans the panel's full
 // width, its label sits at the leading edge inside fixed insets, and while the pointer is over
 // it (as the hover hook reports) a faint rounded fill lies behind it. The fill switches at once,

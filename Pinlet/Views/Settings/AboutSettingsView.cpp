@@ -63,7 +63,7 @@ AboutSettingsView::AboutSettingsView(AppStateManager* appStateManager, std::opti
                                      QWidget* parent)
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 40, 40, 40);
+    outer->setContentsMargins(formstyle::tabPadding);
 
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("icon"));

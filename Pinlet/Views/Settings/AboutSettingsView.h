@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Common/BundleInfo.h"
+#include "Views/Common/ApplicationVersion.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -29,7 +29,7 @@ public:
 
     static constexpr const char* fallbackVersion = "0.0.1";
 
-    AboutSettingsView(AppStateManager* appStateManager, std::optional<QString> version = bundleShortVersion(),
+    AboutSettingsView(AppStateManager* appStateManager, std::optional<QString> version = applicationVersion(),
                       QWidget* parent = nullptr);
 
     // The website's host name.

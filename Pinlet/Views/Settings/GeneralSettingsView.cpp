@@ -14,7 +14,7 @@ namespace pinlet {
 
 GeneralSettingsView::GeneralSettingsView(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 40, 40, 40);
+    outer->setContentsMargins(formstyle::tabPadding);
     form_ = new GroupedForm(this);
 
     launchOnLogin_ = new LoginItemToggle(tr("Launch on login"));

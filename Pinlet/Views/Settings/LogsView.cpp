@@ -8,6 +8,8 @@
 #include "Views/Settings/LogEntryModel.h"
 #include "Views/Settings/LogEntryRow.h"
 
+#include "Views/Common/FormStyle.h"
+
 #include <QFutureWatcher>
 #include <QListView>
 #include <QScrollBar>
@@ -50,7 +52,7 @@ LogsView::LogsView(QWidget* parent) : LogsView(processStore(), parent) {}
 
 LogsView::LogsView(StoreOpener opener, QWidget* parent) : QWidget(parent), opener_(std::move(opener)) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 40, 40, 40);
+    outer->setContentsMargins(formstyle::tabPadding);
 
     auto* form = new GroupedForm(this);
     form->setFixedHeight(maximumFormHeight);

@@ -1,5 +1,6 @@
 #include "Views/Settings/PermissionsView.h"
 
+#include "Views/Common/FormStyle.h"
 #include "Views/Onboarding/OnboardingTaskList.h"
 
 #include <QVBoxLayout>
@@ -8,7 +9,7 @@ namespace pinlet {
 
 PermissionsView::PermissionsView(AppStateManager* appStateManager, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setContentsMargins(formstyle::tabPadding);
     taskList_ = new OnboardingTaskList(appStateManager, this);
     layout->addWidget(taskList_);
     layout->addStretch(1);

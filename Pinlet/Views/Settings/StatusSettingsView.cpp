@@ -89,8 +89,4 @@ StatusIndicator StatusSettingsView::rowStatus(Row row) const {
     return rows_[row].indicator->status();
 }
 
-StatusIndicatorView* StatusSettingsView::rowIndicator(Row row) const {
-    return rows_[row].indicator;
-}
-
 } // namespace pinlet

@@ -29,7 +29,6 @@ public:
     QString rowTitle(Row row) const;
     QString rowText(Row row) const;
     StatusIndicator rowStatus(Row row) const;
-    StatusIndicatorView* rowIndicator(Row row) const;
     GroupedForm* form() const { return form_; }
 
 private:

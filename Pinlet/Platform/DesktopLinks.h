@@ -6,7 +6,7 @@
 namespace pinlet {
 
 // Hands addresses to the desktop: web pages to the default browser, folders to the file manager.
-class SystemSettings {
+class DesktopLinks {
 public:
     // Opens the URL with the desktop's handler for its scheme; false when nothing could open it.
     static bool openURL(const QUrl& url);
@@ -14,9 +14,6 @@ public:
     // Linux has no privacy pane that guards the Messages database; what the user can act on is
     // the folder that should hold it. Opens the closest existing folder on the database's path.
     static bool openFullDiskAccessSettings(const QString& databasePath);
-
-    // Whether this process may read the database file: it exists and opens read-only.
-    static bool fullDiskAccessGranted(const QString& databasePath);
 };
 
 } // namespace pinlet

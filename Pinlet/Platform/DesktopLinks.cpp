@@ -1,18 +1,17 @@
-#include "Platform/SystemSettings.h"
+#include "Platform/DesktopLinks.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 
 namespace pinlet {
 
-bool SystemSettings::openURL(const QUrl& url) {
+bool DesktopLinks::openURL(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
     return QDesktopServices::openUrl(url);
 }
 
-bool SystemSettings::openFullDiskAccessSettings(const QString& databasePath) {
+bool DesktopLinks::openFullDiskAccessSettings(const QString& databasePath) {
     QString folder = QFileInfo(databasePath).absolutePath();
     while (!QFileInfo(folder).isDir()) {
         const QString parent = QFileInfo(folder).absolutePath();
@@ -21,11 +20,6 @@ bool SystemSettings::openFullDiskAccessSettings(const QString& databasePath) {
         folder = parent;
     }
     return openURL(QUrl::fromLocalFile(folder));
-}
-
-bool SystemSettings::fullDiskAccessGranted(const QString& databasePath) {
-    QFile file(databasePath);
-    return QFileInfo(databasePath).isFile() && file.open(QIODevice::ReadOnly);
 }
 
 } // namespace pinlet

@@ -8,6 +8,6 @@ namespace pinlet {
 
 // The version this build was given in its deployment settings; absent when it was built
 // without one.
-std::optional<QString> bundleShortVersion();
+std::optional<QString> applicationVersion();
 
 } // namespace pinlet
