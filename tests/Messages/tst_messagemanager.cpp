@@ -314,9 +314,17 @@ private slots:
         QCOMPARE(finished.count(), 0);
         QCOMPARE(probe->texts().size(), 1);
 
+        // From the end of this sync on, no tick may start another: whatever starts now was queued.
+        connect(manager.get(), &MessageManager::syncFinished, this, [&manager] {
+            for (QTimer* timer : manager->findChildren<QTimer*>())
+                timer->stop();
+        });
         probe->blocking = false;
         probe->proceed.release();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, generousTimeout);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!manager->syncInProgress());
         QCOMPARE(readLines(), 1); // the dropped ticks were not queued behind it
         QCOMPARE(codesOf(manager->messages()), QStringList{"482913"});
     }

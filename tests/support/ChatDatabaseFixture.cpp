@@ -14,8 +14,10 @@ namespace {
 // A realistic subset of the real schema: the columns the application reads, plus enough of the
 // others (and of the other tables and indexes) that opening and preparing cost what they cost on a
 // user's machine.
+// Created in one transaction: one sync to disk rather than one per statement.
 constexpr const char* schema = R"sql(
 PRAGMA journal_mode = WAL;
+BEGIN;
 CREATE TABLE _SqliteDatabaseProperties (key TEXT, value TEXT, UNIQUE(key));
 CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT,
     service TEXT NOT NULL, uncanonicalized_id TEXT, person_centric_id TEXT, UNIQUE (id, service));
@@ -70,6 +72,7 @@ CREATE INDEX message_idx_associated_message ON message(associated_message_guid);
 CREATE INDEX chat_message_join_idx_message_date_id_chat_id ON chat_message_join(chat_id, message_date, message_id);
 CREATE INDEX chat_idx_chat_identifier_service_name ON chat(chat_identifier, service_name);
 INSERT INTO _SqliteDatabaseProperties (key, value) VALUES ('_ClientVersion', '17000');
+COMMIT;
 )sql";
 
 // An SQL literal, or NULL.
