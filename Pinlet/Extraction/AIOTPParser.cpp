@@ -81,4 +81,8 @@ std::optional<ParsedOTP> AIOTPParser::parseMessage(std::string_view message) {
     return std::nullopt;
 }
 
+void AIOTPParser::cancelAll() {
+    client_.cancelAll();
+}
+
 } // namespace pinlet

@@ -68,6 +68,8 @@ public:
     // Returns the code found, or nothing when the service found none. Throws AIOTPParserError:
     // invalidMessage for an empty text (nothing is sent), apiError for any failure of the call.
     std::optional<ParsedOTP> parseMessage(std::string_view message) override;
+    // Cancels the web call under way and every later one: each throws apiError at once.
+    void cancelAll() override;
 
 private:
     APIClient client_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace pinlet {
 
@@ -29,8 +30,17 @@ struct CurlDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, CurlDeleter>;
+// CURL and CURLM may both be void: the multi handle needs a deleter of its own.
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using URLHandle = std::unique_ptr<CURLU, CurlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, CurlDeleter>;
+
+// The longest a transfer sleeps between looks at its sockets. libcurl wakes it sooner for its
+// own time-outs, and cancelAll() at once.
+constexpr int pollMilliseconds = 1000;
 
 std::string urlPart(CURLU* url, CURLUPart part) {
     char* text = nullptr;
@@ -136,8 +146,101 @@ const char* APIError::what() const noexcept {
 TransportError::TransportError(int curlCode, const std::string& description)
     : std::runtime_error(description), curlCode_(curlCode) {}
 
+// Each call drives its transfer through a multi handle of its own rather than blocking in
+// curl_easy_perform(), so that cancelAll() can wake it from another thread the moment it is called
+// instead of at libcurl's next progress call, up to a second later.
+struct APIClient::Transfers {
+    // Runs the transfer of `easy` to its end and returns libcurl's result; CURLE_ABORTED_BY_CALLBACK
+    // when cancelled, before or during the transfer.
+    CURLcode perform(CURL* easy);
+    void cancel();
+
+private:
+    bool enter(CURLM* multi);
+    void leave(CURLM* multi);
+    bool isCancelled();
+
+    std::mutex mutex_;
+    bool cancelled_ = false;
+    std::vector<CURLM*> running_;
+};
+
+CURLcode APIClient::Transfers::perform(CURL* easy) {
+    MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    // Declared after `multi`, so that it goes first: cancel() forgets the multi handle and the easy
+    // handle leaves it before it is cleaned up.
+    struct Registration {
+        Transfers& transfers;
+        CURLM* multi;
+        CURL* easy;
+        ~Registration() {
+            transfers.leave(multi);
+            curl_multi_remove_handle(multi, easy);
+        }
+    } registration{*this, multi.get(), easy};
+    if (!enter(multi.get()))
+        return CURLE_ABORTED_BY_CALLBACK;
+
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        if (running == 0)
+            break;
+        if (curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        if (isCancelled())
+            return CURLE_ABORTED_BY_CALLBACK;
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE)
+            return message->data.result;
+    }
+    return CURLE_FAILED_INIT;
+}
+
+void APIClient::Transfers::cancel() {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    // Wakes a transfer asleep in curl_multi_poll(), or makes its next sleep end at once.
+    for (CURLM* multi : running_)
+        curl_multi_wakeup(multi);
+}
+
+bool APIClient::Transfers::enter(CURLM* multi) {
+    const std::lock_guard lock(mutex_);
+    if (cancelled_)
+        return false;
+    running_.push_back(multi);
+    return true;
+}
+
+void APIClient::Transfers::leave(CURLM* multi) {
+    const std::lock_guard lock(mutex_);
+    std::erase(running_, multi);
+}
+
+bool APIClient::Transfers::isCancelled() {
+    const std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
 APIClient::APIClient(Logger logger, std::string baseURL, std::chrono::milliseconds timeout)
-    : logger_(std::move(logger)), baseURL_(std::move(baseURL)), timeout_(timeout) {}
+    : logger_(std::move(logger)),
+      baseURL_(std::move(baseURL)),
+      timeout_(timeout),
+      transfers_(std::make_unique<Transfers>()) {}
+
+APIClient::~APIClient() = default;
+APIClient::APIClient(APIClient&&) noexcept = default;
+APIClient& APIClient::operator=(APIClient&&) noexcept = default;
+
+void APIClient::cancelAll() {
+    transfers_->cancel();
+}
 
 APIError APIClient::decodingFailure(std::string_view description) const {
     logger_.error("APIClient.post: Failed to decode response - %s", {description});
@@ -191,7 +294,9 @@ nlohmann::json APIClient::send(std::string_view endpoint,
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
 
-    const auto result = curl_easy_perform(curl);
+    const auto result = transfers_->perform(curl);
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        throw TransportError(result, "The request was cancelled");
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
 

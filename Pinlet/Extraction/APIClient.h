@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,8 +46,9 @@ private:
     std::string description_;
 };
 
-// The request never produced an answer: no connection, a failed TLS handshake, a time-out. The
-// description is libcurl's text for its error code.
+// The request never produced an answer: no connection, a failed TLS handshake, a time-out, a
+// call cancelled with APIClient::cancelAll(). The description is libcurl's text for its error
+// code, except for a cancelled call: CURLE_ABORTED_BY_CALLBACK, "The request was cancelled".
 class TransportError : public std::runtime_error {
 public:
     TransportError(int curlCode, const std::string& description);
@@ -66,7 +68,9 @@ private:
 // nested deeper than maximumNestingDepth also fails to decode, so no answer can exhaust memory
 // or the stack.
 //
-// Holds no mutable state: post() may run on several threads at once.
+// Its only state is whether cancelAll() has been called: post() may run on several threads at
+// once, and cancelAll() may be called from any thread. A client is moved, never copied, so that
+// cancelling it never reaches the calls of another.
 class APIClient {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{60'000};
@@ -76,9 +80,19 @@ public:
     // `baseURL` is scheme and host, without a trailing slash. `timeout` bounds the whole request
     // (connection, sending, waiting and reading); the product uses the default.
     APIClient(Logger logger, std::string baseURL, std::chrono::milliseconds timeout = defaultTimeout);
+    ~APIClient();
+    APIClient(APIClient&&) noexcept;
+    APIClient& operator=(APIClient&&) noexcept;
+    APIClient(const APIClient&) = delete;
+    APIClient& operator=(const APIClient&) = delete;
 
     const std::string& baseURL() const { return baseURL_; }
     std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // Ends every call in flight at once, without waiting for its answer, and makes every later
+    // call end before it connects: each throws a TransportError. For an owner that no longer wants
+    // any answer; there is no undoing it.
+    void cancelAll();
 
     // Sends `body` (anything nlohmann::json can encode) to baseURL + `endpoint` and decodes the
     // answer into Response (anything nlohmann::json can decode; members it does not read are
@@ -103,9 +117,13 @@ private:
     // Logs the decoder's failure and returns the error to throw.
     APIError decodingFailure(std::string_view description) const;
 
+    // The calls in flight and whether they are cancelled; shared with nothing else.
+    struct Transfers;
+
     Logger logger_;
     std::string baseURL_;
     std::chrono::milliseconds timeout_;
+    std::unique_ptr<Transfers> transfers_;
 };
 
 } // namespace pinlet

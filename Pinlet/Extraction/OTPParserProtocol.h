@@ -19,6 +19,12 @@ public:
 
     // `message` is UTF-8 as read from the database; invalid sequences are tolerated.
     virtual std::optional<ParsedOTP> parseMessage(std::string_view message) = 0;
+
+    // For an owner that no longer wants any answer (it is going away): a parse under way ends at
+    // once and every later one as soon as it starts, yielding nothing or throwing. May be called
+    // from any thread, also while parseMessage() runs on another. A strategy that never waits has
+    // nothing to end.
+    virtual void cancelAll() {}
 };
 
 } // namespace pinlet

@@ -66,15 +66,14 @@ std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
     for (auto& message : loaded) {
         if (message.fromMe || state.processedGuids.contains(message.guid) || !isPlausibleText(message.text))
             continue;
+        // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
+        // offered to it again in this run. Recording it here also drops a second row with the
+        // same GUID in this read (only a damaged database has one): the first row is kept.
+        state.processedGuids.insert(message.guid);
         candidates.push_back(std::move(message));
     }
     if (candidates.empty())
         return {};
-
-    // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
-    // offered to it again in this run.
-    for (const auto& message : candidates)
-        state.processedGuids.insert(message.guid);
 
     std::vector<MessagePair> found;
     for (auto& message : candidates) {
@@ -122,8 +121,13 @@ MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser,
 }
 
 MessageManager::~MessageManager() {
-    const std::lock_guard lock(d->state->ownerMutex);
-    d->state->owner = nullptr;
+    {
+        const std::lock_guard lock(d->state->ownerMutex);
+        d->state->owner = nullptr;
+    }
+    // A remote parse waits up to a minute for its answer, which nobody would receive now; and the
+    // application waits for the pool when it quits.
+    d->state->parser->cancelAll();
 }
 
 QMetaObject::Connection
@@ -156,8 +160,10 @@ void MessageManager::syncMessages() {
     auto state = d->state;
     QThreadPool::globalInstance()->start([state, windowStart] {
         std::vector<MessagePair> found;
+        bool completed = false;
         try {
             found = findPossibleOTPMessagesAfterDate(*state, windowStart);
+            completed = true;
         } catch (const std::exception& error) {
             appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error(error.what())});
         } catch (...) {
@@ -166,11 +172,17 @@ void MessageManager::syncMessages() {
             appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
         }
         auto shared = std::make_shared<std::vector<MessagePair>>(std::move(found));
-        deliverToOwner(state, [shared](MessageManager* manager) { manager->finishSync(std::move(*shared)); });
+        deliverToOwner(state, [shared, completed](MessageManager* manager) {
+            manager->finishSync(std::move(*shared), completed);
+        });
     });
 }
 
-void MessageManager::finishSync(std::vector<MessagePair> found) {
+void MessageManager::finishSync(std::vector<MessagePair> found, bool completed) {
+    // Set before the change is announced, so that observers can tell the codes waiting at launch
+    // from the ones that arrive afterwards.
+    if (completed && !firstSyncPairCount_)
+        firstSyncPairCount_ = messages_.size() + found.size();
     if (!found.empty()) {
         messages_.insert(messages_.end(), std::make_move_iterator(found.begin()),
                          std::make_move_iterator(found.end()));
@@ -189,6 +201,10 @@ void MessageManager::copyCodeToClipboard(const MessagePair& pair) const {
 
 bool MessageManager::isListening() const {
     return d->timer != nullptr;
+}
+
+bool MessageManager::isFoundAfterFirstSync(std::size_t index) const {
+    return firstSyncPairCount_ && index >= *firstSyncPairCount_;
 }
 
 std::vector<Message> MessageManager::filterPlausibleMessages(std::vector<Message> messages) {

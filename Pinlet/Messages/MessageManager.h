@@ -8,8 +8,10 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,8 @@ public:
     explicit MessageManager(std::unique_ptr<OTPParserProtocol> parser,
                             std::chrono::milliseconds checkInterval = checkTimeInterval,
                             QObject* parent = nullptr);
+    // Abandons a sync in flight: the parse under way is cancelled at once (a remote parse stops
+    // waiting for the service) and nothing of that sync is delivered.
     ~MessageManager() override;
 
     const std::vector<MessagePair>& messages() const { return messages_; }
@@ -53,6 +57,13 @@ public:
     bool isListening() const;
     bool syncInProgress() const { return syncInProgress_; }
 
+    // Whether the pair at `index` of messages() was found by a sync after the first completed one
+    // of this run. The first completed sync finds the codes that were already waiting at launch:
+    // observers record those without announcing them, and announce every code found later, also
+    // when that first sync found none. A sync completes when it has read the database; one whose
+    // read failed does not count. False for every index until the first sync has completed.
+    bool isFoundAfterFirstSync(std::size_t index) const;
+
     // The reader's operations, as a sync runs them (see MessagesDatabase).
     static std::vector<Message> loadMessagesAfterDate(MessagesDatabase::TimePoint date) {
         return MessagesDatabase::loadMessagesAfterDate(date);
@@ -71,9 +82,11 @@ signals:
     void syncFinished();
 
 private:
-    void finishSync(std::vector<MessagePair> found);
+    void finishSync(std::vector<MessagePair> found, bool completed);
 
     std::vector<MessagePair> messages_;
+    // How many pairs at the front of messages_ the first completed sync found; absent until then.
+    std::optional<std::size_t> firstSyncPairCount_;
     // Implementation state (processed GUIDs, parser, timer) lives behind this.
     struct Private;
     std::unique_ptr<Private> d;

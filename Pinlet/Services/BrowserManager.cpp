@@ -68,9 +68,12 @@ void BrowserManager::messageChanged(const std::vector<MessagePair>& list) {
     std::optional<MessagePair> newest;
     if (!list.empty())
         newest = list.back();
-    // The first non-empty list after creation is only recorded: it holds codes found before
-    // anyone could have been waiting for them.
-    if (newest && latestMessage_ && *latestMessage_ != *newest && settings::enableBrowserIntegration.value())
+    // The codes of the monitor's first completed sync are only recorded: they were found before
+    // anyone could have been waiting for them. A code found later is new even when no pair was
+    // seen before it (that sync found none).
+    const bool isNew = newest && (latestMessage_ ? *latestMessage_ != *newest
+                                                 : messageManager_->isFoundAfterFirstSync(list.size() - 1));
+    if (isNew && settings::enableBrowserIntegration.value())
         sendNotificationToBrowsers(*newest);
     const bool changed = latestMessage_ != newest;
     latestMessage_ = std::move(newest);

@@ -65,7 +65,8 @@ public:
     const std::optional<MessagePair>& latestMessage() const { return latestMessage_; }
 
     // The body of the subscription to MessageManager::messages: records the newest pair and
-    // pushes it when it replaces a different one and browser integration is enabled.
+    // pushes it when browser integration is enabled and the pair is new: different from the one
+    // last seen or, with none seen, found after the monitor's first completed sync.
     void messageChanged(const std::vector<MessagePair>& list);
 
     // "Chrome", "Arc", "Edge" or "Brave" from the User-Agent header, else "Unknown Browser".

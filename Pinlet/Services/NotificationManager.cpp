@@ -31,7 +31,11 @@ void NotificationManager::messageChanged(const std::vector<MessagePair>& message
         return;
     }
     const MessagePair& last = messages.back();
-    if (latestMessage_ && *latestMessage_ != last && settings::showNotifications.value())
+    // Only the codes of the monitor's first completed sync were waiting before launch. A code
+    // found later is new even when no pair was seen before it (that sync found none).
+    const bool isNew = latestMessage_ ? *latestMessage_ != last
+                                      : messageManager_->isFoundAfterFirstSync(messages.size() - 1);
+    if (isNew && settings::showNotifications.value())
         showNotification(last);
     latestMessage_ = last;
 }

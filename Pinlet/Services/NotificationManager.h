@@ -13,9 +13,9 @@ namespace pinlet {
 class MessageManager;
 
 // Posts one desktop notification for each new code the message monitor publishes, and copies
-// that code to the clipboard when the user activates the notification. The first list it sees
-// after start is only recorded, so codes already waiting at launch do not notify. Lives on the
-// main thread; becomes the notification centre's delegate for as long as it exists.
+// that code to the clipboard when the user activates the notification. The codes the monitor's
+// first completed sync finds are only recorded, so codes already waiting at launch do not notify.
+// Lives on the main thread; becomes the notification centre's delegate for as long as it exists.
 class NotificationManager : public QObject, public NotificationCenterDelegate {
     Q_OBJECT
 public:
@@ -25,8 +25,9 @@ public:
     explicit NotificationManager(MessageManager* messageManager, QObject* parent = nullptr);
     ~NotificationManager() override;
 
-    // Posts the newest pair when it differs from the one last seen and "showNotifications" is on;
-    // records the newest pair either way.
+    // Posts the newest pair when "showNotifications" is on and the pair is new: different from the
+    // one last seen or, with none seen, found after the monitor's first completed sync. Records
+    // the newest pair either way.
     void messageChanged(const std::vector<MessagePair>& messages);
     void showNotification(const MessagePair& pair);
 

@@ -75,6 +75,7 @@ private slots:
     void transportFailurePassesThrough();
     void unencodableRequestIsDecodingError();
     void concurrentCallsKeepTheirAnswers();
+    void cancelAllEndsTheCallsInFlightAndEveryLaterOne();
 };
 
 void APIClientTest::init() {
@@ -331,10 +332,40 @@ void APIClientTest::concurrentCallsKeepTheirAnswers() {
     const auto client = clientFor(server.baseURL());
     QList<QFuture<ExtractCodeResponse>> calls;
     for (int i = 0; i < 8; ++i)
-        calls << QtConcurrent::run([client, i] { return post(client, "call " + std::to_string(i)); });
+        calls << QtConcurrent::run([&client, i] { return post(client, "call " + std::to_string(i)); });
     for (int i = 0; i < 8; ++i)
         QCOMPARE(calls[i].result().code, std::optional<std::string>("call " + std::to_string(i)));
     QCOMPARE(server.requestCount(), 8);
+}
+
+void APIClientTest::cancelAllEndsTheCallsInFlightAndEveryLaterOne() {
+    HttpTestServer server;
+    server.setHandler([](const test::HttpRequest&) { return HttpResponse::neverAnswer(); });
+    // Far longer than the case may take: only the cancellation can end these calls.
+    auto client = clientFor(server.baseURL(), std::chrono::minutes(10));
+    QList<QFuture<std::optional<TransportError>>> calls;
+    for (int i = 0; i < 2; ++i)
+        calls << QtConcurrent::run([&client] { return caught<TransportError>([&client] { post(client); }); });
+    QVERIFY(server.waitForRequests(2, std::chrono::seconds(30)));
+
+    client.cancelAll();
+
+    // Both hang up without waiting for an answer.
+    QVERIFY(server.waitForClosedConnections(2, std::chrono::seconds(30)));
+    for (auto& call : calls) {
+        QTRY_VERIFY_WITH_TIMEOUT(call.isFinished(), 30000);
+        const std::optional<TransportError> error = call.result();
+        QVERIFY(error);
+        QCOMPARE(error->curlCode(), int(CURLE_ABORTED_BY_CALLBACK));
+        QCOMPARE(QString::fromUtf8(error->what()), QStringLiteral("The request was cancelled"));
+    }
+
+    // A later call ends before it connects.
+    const qsizetype connections = server.connectionCount();
+    const auto later = caught<TransportError>([&client] { post(client); });
+    QVERIFY(later);
+    QCOMPARE(later->curlCode(), int(CURLE_ABORTED_BY_CALLBACK));
+    QCOMPARE(server.connectionCount(), connections);
 }
 
 QTEST_GUILESS_MAIN(APIClientTest)

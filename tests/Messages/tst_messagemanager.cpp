@@ -1,8 +1,10 @@
 #include "ChatDatabaseFixture.h"
 #include "ChatDatabaseWriter.h"
+#include "HttpTestServer.h"
 #include "MonitorTestSupport.h"
 #include "TemporaryHome.h"
 
+#include "Extraction/AIOTPParser.h"
 #include "Extraction/OTPParser.h"
 #include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
@@ -345,6 +347,50 @@ private slots:
         QCoreApplication::processEvents();
         // The message after the one in hand is not sent to the parser: nobody would get its code.
         QCOMPARE(probe->texts(), QStringList{"Your code is 482913"});
+    }
+
+    void destroyingTheManagerCancelsARemoteParseInFlight() {
+        HttpTestServer service;
+        service.setHandler([](const HttpRequest&) { return HttpResponse::neverAnswer(); });
+        db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(2)});
+        db->addMessage({.text = QStringLiteral("Your code is 119911"), .date = hoursAgo(1)});
+        // A time-out far longer than the case may take: only the cancellation can end the request.
+        APIClient client(appLogger(), service.baseURL().toStdString(), std::chrono::minutes(10));
+        auto manager =
+            std::make_unique<MessageManager>(std::make_unique<AIOTPParser>(std::move(client)), shortInterval);
+        manager->startListening();
+        QVERIFY(service.waitForRequests(1, std::chrono::seconds(30)));
+
+        manager.reset();
+
+        // The request is abandoned without waiting for the service, and the sync ends with it.
+        QVERIFY(service.waitForClosedConnections(1, std::chrono::seconds(30)));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30'000));
+        QCOMPARE(service.requestCount(), 1);
+    }
+
+    void rowsSharingAGuidYieldOnePair() {
+        // Only a damaged database holds two rows with one GUID: this one has lost the constraint.
+        QVERIFY2(
+            db->execute(QStringLiteral("CREATE TABLE damaged AS SELECT * FROM message; DROP TABLE message; "
+                                       "ALTER TABLE damaged RENAME TO message;")),
+            qPrintable(db->errorString()));
+        const QString guid = QStringLiteral("0B1D4F3A-1111-4222-8333-944455556666");
+        QVERIFY(!db->addMessage(
+                       {.guid = guid, .text = QStringLiteral("Your code is 111111"), .date = hoursAgo(2)})
+                     .isEmpty());
+        QVERIFY(!db->addMessage(
+                       {.guid = guid, .text = QStringLiteral("Your code is 222222"), .date = hoursAgo(1)})
+                     .isEmpty());
+        auto manager = probedManager();
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        manager->startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 2, generousTimeout);
+
+        // The first row is kept; the second is never parsed.
+        QCOMPARE(guidsOf(manager->messages()), QStringList{guid});
+        QCOMPARE(codesOf(manager->messages()), QStringList{"111111"});
+        QCOMPARE(probe->texts(), QStringList{"Your code is 111111"});
     }
 
     void unreadableDatabaseKeepsTheListAndLogsEachTick_data() {

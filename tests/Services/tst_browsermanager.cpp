@@ -9,6 +9,7 @@
 
 #include "Messages/MessageManager.h"
 
+#include "ChatDatabaseFixture.h"
 #include "TemporaryHome.h"
 #include "WebSocketTestClient.h"
 
@@ -33,6 +34,24 @@ class NoCodeParser : public OTPParserProtocol {
 public:
     std::optional<ParsedOTP> parseMessage(std::string_view) override { return std::nullopt; }
 };
+
+// Takes whatever follows "code: " as the code.
+class CodeParser : public OTPParserProtocol {
+public:
+    std::optional<ParsedOTP> parseMessage(std::string_view message) override {
+        const auto at = message.find("code: ");
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        return ParsedOTP{std::string("service"), std::string(message.substr(at + 6))};
+    }
+};
+
+// One background sync of the monitor, waited for.
+bool sync(MessageManager& monitor) {
+    QSignalSpy finished(&monitor, &MessageManager::syncFinished);
+    monitor.syncMessages();
+    return finished.wait(waitMs);
+}
 
 MessagePair makePair(const std::string& code, const std::string& guid = "guid-1") {
     Message message{makeUUID(), guid, "Your code is " + code, "+15550100", std::nullopt, false, false};
@@ -71,6 +90,8 @@ private slots:
     void summarisesTheConnectedBrowsers();
 
     void pushesOnlyANewNewestCode();
+    void pushesEveryCodeFoundAfterTheFirstCompletedSync_data();
+    void pushesEveryCodeFoundAfterTheFirstCompletedSync();
     void pushesToEveryAcceptedConnection();
     void pushesNothingAutomaticallyWhenTheSettingIsOff();
     void onlyLogsAPushWithoutConnections();
@@ -289,6 +310,44 @@ void BrowserManagerTest::pushesOnlyANewNewestCode() {
 
     manager.messageChanged({});
     QCOMPARE(manager.latestMessage(), std::nullopt);
+}
+
+void BrowserManagerTest::pushesEveryCodeFoundAfterTheFirstCompletedSync_data() {
+    QTest::addColumn<bool>("firstReadFails");
+    QTest::addColumn<QStringList>("waiting");
+    QTest::newRow("nothing waiting at launch") << false << QStringList();
+    QTest::newRow("codes waiting at launch") << false << QStringList{"100001", "100002"};
+    QTest::newRow("first read fails, the next finds a code waiting") << true << QStringList{"100001"};
+}
+
+void BrowserManagerTest::pushesEveryCodeFoundAfterTheFirstCompletedSync() {
+    QFETCH(bool, firstReadFails);
+    QFETCH(QStringList, waiting);
+    MessageManager monitor(std::make_unique<CodeParser>());
+    BrowserManager manager(&monitor);
+    manager.startServer();
+    auto client = acceptedClient(manager);
+    QVERIFY(client);
+    if (firstReadFails)
+        QVERIFY(sync(monitor)); // no database yet
+    test::ChatDatabaseFixture database(home_->databasePath());
+    QVERIFY2(database.isValid(), qPrintable(database.errorString()));
+    const auto addCode = [&database](const QString& code) {
+        return !database.addMessage({.text = QStringLiteral("Your code: ") + code}).isEmpty();
+    };
+    for (const QString& code : waiting)
+        QVERIFY(addCode(code));
+    QVERIFY(sync(monitor));
+    QCOMPARE(monitor.messages().size(), size_t(waiting.size()));
+
+    QVERIFY(addCode(QStringLiteral("900001")));
+    QVERIFY(sync(monitor));
+    QVERIFY(addCode(QStringLiteral("900002")));
+    QVERIFY(sync(monitor));
+
+    // The codes waiting at launch were not pushed: they would have arrived before these.
+    QCOMPARE(nextText(*client), codeReceived("900001"));
+    QCOMPARE(nextText(*client), codeReceived("900002"));
 }
 
 void BrowserManagerTest::pushesToEveryAcceptedConnection() {

@@ -8,6 +8,7 @@
 #include "TestNotificationServer.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -112,6 +113,40 @@ private slots:
         // Nothing else was on its way: a later code is the next and only other notification.
         const QStringList bodies = bodiesUpToSentinel();
         QCOMPARE(bodies, (QStringList{QStringLiteral("222222"), sentinelBody()}));
+    }
+
+    void everyCodeFoundAfterTheFirstCompletedSyncIsPosted_data() {
+        QTest::addColumn<bool>("firstReadFails");
+        QTest::addColumn<QStringList>("waiting");
+        QTest::newRow("nothing waiting at launch") << false << QStringList();
+        QTest::newRow("codes waiting at launch") << false << QStringList{"100001", "100002"};
+        QTest::newRow("first read fails, the next finds a code waiting") << true << QStringList{"100001"};
+    }
+
+    void everyCodeFoundAfterTheFirstCompletedSyncIsPosted() {
+        QFETCH(bool, firstReadFails);
+        QFETCH(QStringList, waiting);
+        if (firstReadFails) {
+            const QString path = database_->path();
+            database_.reset();
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(path + suffix);
+            QVERIFY(sync());
+            database_ = std::make_unique<ChatDatabaseFixture>(path);
+            QVERIFY2(database_->isValid(), qPrintable(database_->errorString()));
+        }
+        for (const QString& code : waiting)
+            addCode(code);
+        QVERIFY(sync());
+        QCOMPARE(monitor_->messages().size(), size_t(waiting.size()));
+
+        addCode(QStringLiteral("900001"));
+        QVERIFY(sync());
+        addCode(QStringLiteral("900002"));
+        QVERIFY(sync());
+
+        const QStringList bodies = bodiesUpToSentinel();
+        QCOMPARE(bodies, (QStringList{QStringLiteral("900001"), QStringLiteral("900002"), sentinelBody()}));
     }
 
     void oneChangeWithThreePairsPostsTheNewestOnly() {

@@ -137,6 +137,7 @@ private:
             auto connection = std::make_shared<Connection>();
             connect(socket, &QTcpSocket::readyRead, this,
                     [this, socket, connection] { read(*socket, *connection); });
+            connect(socket, &QTcpSocket::disconnected, this, [this] { owner_.countClosedConnection(); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     }
@@ -292,10 +293,31 @@ void HttpTestServer::countConnection() {
     ++connections_;
 }
 
+qsizetype HttpTestServer::closedConnectionCount() const {
+    QMutexLocker lock(&mutex_);
+    return closedConnections_;
+}
+
+void HttpTestServer::countClosedConnection() {
+    QMutexLocker lock(&mutex_);
+    ++closedConnections_;
+    arrived_.wakeAll();
+}
+
 bool HttpTestServer::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const {
+    return waitUntil([this, count] { return requests_.size() >= count; }, timeout);
+}
+
+bool HttpTestServer::waitForClosedConnections(qsizetype count, std::chrono::milliseconds timeout) const {
+    return waitUntil([this, count] { return closedConnections_ >= count; }, timeout);
+}
+
+// `reached` is evaluated with the mutex held.
+bool HttpTestServer::waitUntil(const std::function<bool()>& reached,
+                               std::chrono::milliseconds timeout) const {
     const QDeadlineTimer deadline(timeout);
     QMutexLocker lock(&mutex_);
-    while (requests_.size() < count) {
+    while (!reached()) {
         if (deadline.hasExpired())
             return false;
         arrived_.wait(&mutex_, QDeadlineTimer(std::min<qint64>(deadline.remainingTime(), 10)));

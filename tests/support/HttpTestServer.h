@@ -88,10 +88,16 @@ public:
     qsizetype requestCount() const;
     // Connections accepted so far, whether or not they completed a request.
     qsizetype connectionCount() const;
+    // Connections that have ended so far, closed by either side. One held open by neverAnswer
+    // ends only when the client hangs up.
+    qsizetype closedConnectionCount() const;
 
     // Waits until at least `count` requests have arrived; keeps the calling thread's event loop
     // running meanwhile. False on time-out.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
+    // The same for closedConnectionCount().
+    bool waitForClosedConnections(qsizetype count,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
 
 private:
     class Worker;
@@ -99,12 +105,15 @@ private:
 
     void record(const HttpRequest& request);
     void countConnection();
+    void countClosedConnection();
     Handler handler() const;
+    bool waitUntil(const std::function<bool()>& reached, std::chrono::milliseconds timeout) const;
 
     mutable QMutex mutex_;
     mutable QWaitCondition arrived_;
     QList<HttpRequest> requests_;
     qsizetype connections_ = 0;
+    qsizetype closedConnections_ = 0;
     Handler handler_;
 
     QThread* thread_ = nullptr;
