@@ -4,7 +4,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace pinlet {
 
@@ -29,6 +37,58 @@ QDBusMessage methodCall(const char* method) {
 void complete(const ErrorHandler& handler, const std::optional<QString>& error) {
     if (handler)
         handler(error);
+}
+
+// A blocking call of the bus itself, answered within the deadline or not at all. Block, not
+// BlockWithGui: no nested event loop runs the caller's timers or queued calls meanwhile.
+QDBusMessage callBus(QDBusConnection& bus, const QString& method, const QVariantList& arguments,
+                     const QDeadlineTimer& deadline) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    // A time-out of 0 would mean QtDBus's default of 25 seconds.
+    const auto remaining = std::max<qint64>(deadline.remainingTime(), 1);
+    return bus.call(call, QDBus::Block, static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
+}
+
+bool hasOwner(QDBusConnection& bus, const QDeadlineTimer& deadline) {
+    const QDBusMessage reply = callBus(bus, QStringLiteral("NameHasOwner"),
+                                       {QString::fromLatin1(NotificationCenter::serviceName)}, deadline);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+bool isActivatable(QDBusConnection& bus, const QDeadlineTimer& deadline) {
+    const QDBusMessage reply = callBus(bus, QStringLiteral("ListActivatableNames"), {}, deadline);
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).toStringList().contains(
+               QString::fromLatin1(NotificationCenter::serviceName));
+}
+
+// Waits until the notification service's name is taken or the deadline passes. The caller's
+// thread must not run its event loop here (see callBus), so the bus's announcement is awaited on
+// a thread of its own while the caller blocks.
+bool waitForOwner(const QDeadlineTimer& deadline) {
+    bool owned = false;
+    std::unique_ptr<QThread> waiter(QThread::create([&owned, deadline] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QEventLoop loop;
+        QDBusServiceWatcher watcher(QString::fromLatin1(NotificationCenter::serviceName), bus,
+                                    QDBusServiceWatcher::WatchForRegistration);
+        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&owned, &loop] {
+            owned = true;
+            loop.quit();
+        });
+        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        // Asked once the watcher exists, so that a name taken in between is not missed.
+        owned = hasOwner(bus, deadline);
+        if (!owned && !deadline.hasExpired())
+            loop.exec();
+    }));
+    waiter->start();
+    waiter->wait();
+    return owned;
 }
 
 } // namespace
@@ -60,6 +120,13 @@ void NotificationCenter::ensureSignalsConnected() {
                                      SLOT(onActionInvoked(uint, QString)));
     const bool closed = bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
                                     SLOT(onNotificationClosed(uint, uint)));
+    // A service that restarts (after a crash, a reload, or because it exits when idle) numbers
+    // from 1 again: an id we remember would then name another application's notification, and
+    // its activation would copy our old code over the clipboard. The bus announces the new owner
+    // before the new owner can send anything.
+    auto* watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &NotificationCenter::onServiceOwnerChanged);
     signalsConnected_ = actions && closed;
 }
 
@@ -134,15 +201,19 @@ void NotificationCenter::onNotificationClosed(uint id, uint) {
     delivered_.remove(id);
 }
 
-NotificationAuthorizationStatus NotificationCenter::authorizationStatus(std::chrono::milliseconds timeout) {
+void NotificationCenter::onServiceOwnerChanged() {
+    delivered_.clear();
+}
+
+NotificationAuthorizationStatus NotificationCenter::authorizationStatus(std::chrono::milliseconds timeout,
+                                                                        ServiceWait wait) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return NotificationAuthorizationStatus::denied;
-    // Block, not BlockWithGui: no nested event loop runs our timers or queued calls meanwhile.
-    const QDBusMessage reply =
-        bus.call(methodCall("GetServerInformation"), QDBus::Block, static_cast<int>(timeout.count()));
-    return reply.type() == QDBusMessage::ReplyMessage ? NotificationAuthorizationStatus::authorized
-                                                      : NotificationAuthorizationStatus::denied;
+    const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
+    const bool present = hasOwner(bus, deadline) || isActivatable(bus, deadline) ||
+                         (wait == ServiceWait::untilTimeout && waitForOwner(deadline));
+    return present ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied;
 }
 
 void NotificationCenter::requestAuthorization(

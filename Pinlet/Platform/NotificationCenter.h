@@ -36,9 +36,12 @@ struct NotificationResponse {
     QString actionIdentifier;
 };
 
-// Whether the application may post notifications. On Linux a desktop either runs a notification
+// Whether the application may post notifications. On Linux a desktop either has a notification
 // service on the session bus or it does not, so the answer is Authorized or Denied.
 enum class NotificationAuthorizationStatus { notDetermined, denied, authorized };
+
+// Whether an authorisation check waits for a notification service that is not there yet.
+enum class ServiceWait { none, untilTimeout };
 
 // Receives the user's activation of one of our notifications.
 class NotificationCenterDelegate {
@@ -71,9 +74,14 @@ public:
     void add(const NotificationRequest& request,
              std::function<void(const std::optional<QString>& error)> completionHandler = {});
 
-    // Asks the session bus, blocking the calling thread without an event loop for at most
-    // `timeout`: Authorized when the notification service answers within it, Denied otherwise.
-    NotificationAuthorizationStatus authorizationStatus(std::chrono::milliseconds timeout);
+    // Authorized when the session bus has the notification service: its name is owned, or the bus
+    // can start it on demand. Whether the service itself answers does not matter; a service
+    // started on demand is not started by the check. With ServiceWait::untilTimeout a service
+    // that is neither there nor startable is waited for (a desktop that starts its daemon after
+    // Pinlet) until its name is taken or `timeout` has passed. Blocks the calling thread, without
+    // running its event loop, for at most `timeout`; Denied when the bus does not answer within it.
+    NotificationAuthorizationStatus authorizationStatus(std::chrono::milliseconds timeout,
+                                                        ServiceWait wait = ServiceWait::none);
 
     // Asynchronous. Granted when the notification service answers; when it is not there the
     // completion gets granted false and an error naming the reason. Runs on the main thread.
@@ -91,6 +99,7 @@ signals:
 private slots:
     void onActionInvoked(uint id, const QString& actionKey);
     void onNotificationClosed(uint id, uint reason);
+    void onServiceOwnerChanged();
 
 private:
     NotificationCenter();
@@ -101,6 +110,8 @@ private:
     void ensureSignalsConnected();
 
     NotificationCenterDelegate* delegate_ = nullptr;
+    // Posted and not yet closed, by the id the service gave. The ids are the service's own: a new
+    // owner of the name numbers from 1 again, so they are forgotten whenever the owner changes.
     QHash<uint, NotificationRequest> delivered_;
     bool signalsConnected_ = false;
     int pending_ = 0;

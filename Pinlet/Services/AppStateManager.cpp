@@ -28,7 +28,13 @@ AppStateManager::AppStateManager(std::chrono::milliseconds recheckInterval,
                                  std::chrono::milliseconds notificationTimeout, QObject* parent)
     : QObject(parent), recheckInterval_(recheckInterval), notificationTimeout_(notificationTimeout) {
     appLogger().info("appStateManager.init");
+    // Pinlet starts at login, possibly before the desktop has started its notification service:
+    // this first check waits for the service within the bound. Later checks answer at once, so
+    // that the onboarding's re-check and the panel never hold the main thread for the whole
+    // bound on a desktop without one; the re-check notices a service that appears later.
+    awaitNotificationService_ = true;
     updatePermissionsStatus();
+    awaitNotificationService_ = false;
 }
 
 AppStateManager::~AppStateManager() {
@@ -76,7 +82,8 @@ bool AppStateManager::hasRequiredPermissions() {
 
 bool AppStateManager::hasNotificationPermissions() {
     appLogger().info("appStateManager.hasNotificationPermissions");
-    const auto status = NotificationCenter::current().authorizationStatus(notificationTimeout_);
+    const auto status = NotificationCenter::current().authorizationStatus(
+        notificationTimeout_, awaitNotificationService_ ? ServiceWait::untilTimeout : ServiceWait::none);
     return status == NotificationAuthorizationStatus::authorized;
 }
 

@@ -15,7 +15,7 @@ class QTimer;
 namespace pinlet {
 
 // Knows whether Pinlet has the two permissions it needs (the Messages database is visible, and
-// the desktop's notification service answers) and runs the onboarding: its window, a 5-second
+// the session bus has the desktop's notification service) and runs the onboarding: its window, a 5-second
 // re-check while it runs, and the Dock-icon policy that goes with it. Also carries the commands
 // the views offer around the permissions. Lives on the main thread; every operation is called
 // there.
@@ -35,9 +35,9 @@ public:
     using ContentFactory = std::function<QWidget*(AppStateManager*)>;
 
     // Logs "appStateManager.init" and checks both permissions, so the published properties are
-    // current when the constructor returns. Blocks for up to `notificationTimeout` when the
-    // notification service does not answer. While the onboarding runs, the permissions are
-    // checked again every `recheckInterval`. The application keeps both at 5 seconds; tests
+    // current when the constructor returns. When the session bus has no notification service yet
+    // it waits for one for up to `notificationTimeout`. While the onboarding runs, the permissions
+    // are checked again every `recheckInterval`. The application keeps both at 5 seconds; tests
     // shorten them.
     explicit AppStateManager(QObject* parent = nullptr);
     AppStateManager(std::chrono::milliseconds recheckInterval, std::chrono::milliseconds notificationTimeout,
@@ -54,8 +54,9 @@ public:
     void updatePermissionsStatus();
     // The stored disk state and a fresh notification check; changes nothing.
     bool hasRequiredPermissions();
-    // Blocks the calling thread for at most the notification time-out (5 seconds); false when
-    // the service does not answer.
+    // Whether the session bus has the notification service (its name is owned or can be started
+    // on demand). Blocks the calling thread for at most the notification time-out (5 seconds);
+    // false when the bus does not answer within it.
     bool hasNotificationPermissions();
     DiskAccessState checkDiskAccess();
 
@@ -107,6 +108,8 @@ private:
     ContentFactory contentFactory_;
     const std::chrono::milliseconds recheckInterval_;
     const std::chrono::milliseconds notificationTimeout_;
+    // Set while the constructor's check runs: only it waits for a service that is not there yet.
+    bool awaitNotificationService_ = false;
 };
 
 } // namespace pinlet

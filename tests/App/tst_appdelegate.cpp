@@ -43,6 +43,7 @@ private slots:
     void init();
     void launchWithBothPermissions();
     void launchWithoutDatabaseWaitsForIt();
+    void notificationServiceComingUpLateOpensNoOnboarding();
     void permissionLostAndRegainedKeepsOneTimerAndEndpoint();
     void loginItemSwitchedOffIsRegisteredAgain();
     void lastWindowClosedKeepsRunning();
@@ -105,6 +106,24 @@ void AppDelegateTest::launchWithoutDatabaseWaitsForIt() {
     QVERIFY(onboardingVisible(*state));
 }
 
+void AppDelegateTest::notificationServiceComingUpLateOpensNoOnboarding() {
+    TemporaryHome home;
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY(database.isValid());
+    // Pinlet starts at login a second before the desktop's notification daemon.
+    TestNotificationServer notifications;
+    QVERIFY2(notifications.startDelayed(std::chrono::seconds(1)), qPrintable(notifications.lastError()));
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+
+    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
+    QVERIFY(!delegate.appStateManager()->onboardingWindow());
+    QVERIFY(!delegate.appStateManager()->isOnboardingRunning());
+    QVERIFY(delegate.messageManager()->isListening());
+    QVERIFY(delegate.browserManager()->isServerListening());
+}
+
 void AppDelegateTest::permissionLostAndRegainedKeepsOneTimerAndEndpoint() {
     TemporaryHome home;
     ChatDatabaseFixture database(home.databasePath());
@@ -147,6 +166,9 @@ void AppDelegateTest::loginItemSwitchedOffIsRegisteredAgain() {
 
 void AppDelegateTest::lastWindowClosedKeepsRunning() {
     TemporaryHome home;
+    // Not needed here, but without one the launch check would wait for it.
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
     AppDelegate delegate;
     Application::setActivationPolicy(ActivationPolicy::regular);
     QCOMPARE(delegate.applicationShouldTerminateAfterLastWindowClosed(), false);

@@ -3,13 +3,19 @@
 #include "TestNotificationServer.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace pinlet;
 using namespace std::chrono_literals;
 using pinlet::test::TestNotificationServer;
+
+Q_DECLARE_METATYPE(pinlet::ServiceWait)
+Q_DECLARE_METATYPE(pinlet::NotificationAuthorizationStatus)
 
 namespace {
 
@@ -38,6 +44,18 @@ bool addAndWait(const NotificationRequest& request, std::optional<QString>* erro
         completed = true;
     });
     return QTest::qWaitFor([&completed] { return completed; }, 30000);
+}
+
+bool nameIsOwned() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(NotificationCenter::serviceName));
+}
+
+bool reloadBusConfiguration() {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 // Asks for authorisation and waits for the answer; false when it never came.
@@ -204,18 +222,87 @@ private slots:
         QVERIFY(!error->isEmpty());
     }
 
-    void unresponsiveServiceIsNotAuthorizedAfterTheBound() {
-        QVERIFY(server_.setResponsive(false));
+    void authorizedWhenTheBusHasTheService_data() {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<ServiceWait>("wait");
+        QTest::addColumn<NotificationAuthorizationStatus>("status");
+        const auto authorized = NotificationAuthorizationStatus::authorized;
+        const auto denied = NotificationAuthorizationStatus::denied;
+        // The name counts, not the service's answer.
+        QTest::newRow("running, answering nothing") << "unresponsive" << ServiceWait::none << authorized;
+        QTest::newRow("not running, started on demand") << "activatable" << ServiceWait::none << authorized;
+        QTest::newRow("absent") << "absent" << ServiceWait::none << denied;
+        // Within a bound of 30 s: only a check that waits sees it.
+        QTest::newRow("coming up late, not waited for") << "late" << ServiceWait::none << denied;
+        QTest::newRow("coming up late, waited for") << "late" << ServiceWait::untilTimeout << authorized;
+    }
+
+    void authorizedWhenTheBusHasTheService() {
+        QFETCH(QString, service);
+        QFETCH(ServiceWait, wait);
+        QFETCH(NotificationAuthorizationStatus, status);
+        const QString serviceFile = test::PrivateSessionBus::serviceDirectory() +
+                                    QStringLiteral("/org.freedesktop.Notifications.service");
+        const auto removeServiceFile = qScopeGuard([&serviceFile] {
+            if (QFile::remove(serviceFile))
+                reloadBusConfiguration();
+        });
+        if (service == QLatin1String("unresponsive")) {
+            QVERIFY(server_.setResponsive(false));
+        } else {
+            QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
+        }
+        if (service == QLatin1String("activatable")) {
+            QFile file(serviceFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=" +
+                       QFile::encodeName(TestNotificationServer::executablePath()) + " --address " +
+                       qgetenv("DBUS_SESSION_BUS_ADDRESS") + "\n");
+            file.close();
+            QVERIFY(reloadBusConfiguration());
+        }
+        // Late enough that a check that does not wait is over long before.
+        if (service == QLatin1String("late"))
+            QVERIFY2(server_.startDelayed(3s), qPrintable(server_.lastError()));
+
+        QCOMPARE(NotificationCenter::current().authorizationStatus(30s, wait), status);
+
+        // Asking does not start a service that the bus could start.
+        if (service == QLatin1String("activatable"))
+            QVERIFY(!nameIsOwned());
+    }
+
+    void waitForAServiceThatNeverComesEndsAtTheBound() {
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(NotificationCenter::current().authorizationStatus(2s),
+        QCOMPARE(NotificationCenter::current().authorizationStatus(300ms, ServiceWait::untilTimeout),
                  NotificationAuthorizationStatus::denied);
         const qint64 elapsed = clock.elapsed();
-        // QtDBus times calls with a coarse timer, which may fire up to 5% early.
-        QVERIFY2(elapsed >= 1800, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
-        QVERIFY(server_.setResponsive(true));
-        QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
-                 NotificationAuthorizationStatus::authorized);
+        QVERIFY2(elapsed >= 300, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
+    }
+
+    void restartedServiceForgetsOurNotifications() {
+        QSignalSpy delivered(&NotificationCenter::current(), &NotificationCenter::delivered);
+        NotificationCenter::current().add(makeRequest(QStringLiteral("old"), QStringLiteral("111111")));
+        QVERIFY(delivered.wait(30000));
+        const uint oldId = delivered.takeFirst().at(1).toUInt();
+
+        // The service goes away and another one takes its name, numbering from 1 again: the id
+        // of our old notification now names another application's.
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
+        QVERIFY2(server_.start(), qPrintable(server_.lastError()));
+        QVERIFY(server_.invokeAction(oldId, QStringLiteral("default")));
+        NotificationCenter::current().add(makeRequest(QStringLiteral("new"), QStringLiteral("222222")));
+        QVERIFY(delivered.wait(30000));
+        QVERIFY(server_.invokeAction(delivered.takeFirst().at(1).toUInt(), QStringLiteral("default")));
+
+        // Signals arrive in order: once ours is handled, the other one has been too.
+        QTRY_VERIFY_WITH_TIMEOUT(!delegate_.responses.isEmpty(), 15000);
+        QStringList identifiers;
+        for (const NotificationResponse& response : std::as_const(delegate_.responses))
+            identifiers << response.request.identifier;
+        QCOMPARE(identifiers, QStringList{QStringLiteral("new")});
     }
 
 private:

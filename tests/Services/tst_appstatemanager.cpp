@@ -33,6 +33,8 @@ namespace {
 // Short stand-ins for the two 5-second intervals, so that the cases that wait for them do not.
 constexpr std::chrono::milliseconds shortRecheck{100};
 constexpr std::chrono::milliseconds shortNotificationTimeout{1000};
+// Far longer than a late service takes to come up, so that a check that waits for it sees it.
+constexpr std::chrono::milliseconds longNotificationTimeout{30'000};
 
 test::LogProbe logs;
 
@@ -149,7 +151,7 @@ private slots:
             QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         logs.mark();
 
-        AppStateManager manager;
+        AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
 
         QCOMPARE(manager.diskAccessState(), diskState);
         QCOMPARE(manager.notificationState(), notificationService);
@@ -202,30 +204,56 @@ private slots:
         QCOMPARE(manager.notificationState(), true);
     }
 
-    void notificationCheckWithoutServiceAnswersAtOnce() {
-        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
-        AppStateManager manager;
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(manager.hasNotificationPermissions(), false);
-        QVERIFY2(clock.elapsed() < AppStateManager::notificationPermissionTimeout.count(),
-                 "waited for a service that is not there");
+    void launchCheckWaitsForALateNotificationService_data() {
+        QTest::addColumn<bool>("comesUp");
+        QTest::newRow("a second late") << true;
+        QTest::newRow("never") << false;
     }
 
-    void notificationCheckGivesUpAfterTheBound() {
+    void launchCheckWaitsForALateNotificationService() {
+        QFETCH(bool, comesUp);
+        QVERIFY(createDatabaseFile());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
+        if (comesUp)
+            QVERIFY2(server_.startDelayed(std::chrono::seconds(1)), qPrintable(server_.lastError()));
+        const auto bound = comesUp ? longNotificationTimeout : shortNotificationTimeout;
+        QElapsedTimer clock;
+        clock.start();
+
+        AppStateManager manager(AppStateManager::permissionCheckInterval, bound);
+
+        QCOMPARE(manager.notificationState(), comesUp);
+        QCOMPARE(manager.hasAllRequiredPermissions(), comesUp);
+        if (!comesUp) {
+            const qint64 elapsed = clock.elapsed();
+            QVERIFY2(elapsed >= bound.count(),
+                     qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
+        }
+    }
+
+    void laterChecksDoNotWaitForTheService() {
+        AppStateManager manager(shortRecheck, longNotificationTimeout);
+        QVERIFY(manager.notificationState());
+        QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
+        QVERIFY2(server_.startDelayed(std::chrono::seconds(3)), qPrintable(server_.lastError()));
+        // Had it waited, the service coming up within the bound would have made this true.
+        QCOMPARE(manager.hasNotificationPermissions(), false);
+        manager.updatePermissionsStatus();
+        QCOMPARE(manager.notificationState(), false);
+
+        // The onboarding's re-check notices it once it is there.
+        manager.startOnboarding();
+        QSignalSpy notification(&manager, &AppStateManager::notificationStateChanged);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !notification.isEmpty() && notification.last().first().toBool(); }, 30000));
+    }
+
+    void serviceThatAnswersNothingStillCounts() {
         AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
         QVERIFY(manager.notificationState());
         QVERIFY(server_.setResponsive(false));
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(manager.hasNotificationPermissions(), false);
-        const qint64 elapsed = clock.elapsed();
-        // The bound is honoured: it waited for it (QtDBus times calls with a coarse timer, which
-        // may fire up to 5% early), and it did not wait much beyond it.
-        QVERIFY2(elapsed >= shortNotificationTimeout.count() * 9 / 10,
-                 qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));
-        QVERIFY2(elapsed < shortNotificationTimeout.count() + 10000,
-                 qPrintable(QStringLiteral("blocked for %1 ms").arg(elapsed)));
+        // The bus knows the service; whether it answers is its own matter.
+        QCOMPARE(manager.hasNotificationPermissions(), true);
         QVERIFY(server_.setResponsive(true));
     }
 
@@ -396,7 +424,7 @@ private slots:
         QFETCH(bool, notificationService);
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QVERIFY(createDatabaseFile());
-        AppStateManager manager;
+        AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
         QVERIFY(!manager.notificationState());
         if (notificationService)
             QVERIFY2(server_.start(), qPrintable(server_.lastError()));

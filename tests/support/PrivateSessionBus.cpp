@@ -1,6 +1,7 @@
 #include "PrivateSessionBus.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -18,8 +19,9 @@ namespace {
 
 constexpr int startTimeoutMilliseconds = 30000;
 
-QByteArray configuration(const QString& socketDir) {
-    // No <servicedir> and no <standard_session_servicedirs/>: no service activation at all.
+QByteArray configuration(const QString& socketDir, const QString& serviceDir) {
+    // No <standard_session_servicedirs/>: only what a test puts into its own folder can be
+    // started on demand.
     return QByteArrayLiteral(
                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -28,6 +30,9 @@ QByteArray configuration(const QString& socketDir) {
                "  <listen>unix:dir=") +
            socketDir.toUtf8() +
            QByteArrayLiteral("</listen>\n"
+                             "  <servicedir>") +
+           serviceDir.toUtf8() +
+           QByteArrayLiteral("</servicedir>\n"
                              "  <auth>EXTERNAL</auth>\n"
                              "  <policy context=\"default\">\n"
                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -58,9 +63,14 @@ bool PrivateSessionBus::start(QString* error) {
         setError(error, QStringLiteral("Could not create a folder for the bus: ") + dir_->errorString());
         return false;
     }
+    const QString serviceDir = dir_->filePath(QStringLiteral("services"));
+    if (!QDir().mkpath(serviceDir)) {
+        setError(error, QStringLiteral("Could not create the bus's service folder"));
+        return false;
+    }
     const QString configPath = dir_->filePath(QStringLiteral("session.conf"));
     QFile config(configPath);
-    if (!config.open(QIODevice::WriteOnly) || config.write(configuration(dir_->path())) < 0) {
+    if (!config.open(QIODevice::WriteOnly) || config.write(configuration(dir_->path(), serviceDir)) < 0) {
         setError(error, QStringLiteral("Could not write the bus configuration"));
         return false;
     }
@@ -125,6 +135,7 @@ bool PrivateSessionBus::start(QString* error) {
     }
     address_ = QString::fromUtf8(line.left(line.indexOf('\n')).trimmed());
     qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    qputenv(serviceDirectoryVariable, QFile::encodeName(serviceDir));
     return true;
 }
 
@@ -137,6 +148,10 @@ void PrivateSessionBus::stop() {
     }
     address_.clear();
     dir_.reset();
+}
+
+QString PrivateSessionBus::serviceDirectory() {
+    return QFile::decodeName(qgetenv(serviceDirectoryVariable));
 }
 
 } // namespace pinlet::test

@@ -8,9 +8,11 @@
 
 namespace pinlet::test {
 
-// A D-Bus session bus of the test's own: a dbus-daemon child process whose configuration names no
-// service directories, so nothing on the bus is started on demand and an installed notification
-// daemon cannot appear by itself. start() points DBUS_SESSION_BUS_ADDRESS at it.
+// A D-Bus session bus of the test's own: a dbus-daemon child process whose only service directory
+// is an empty folder of its own, so nothing on the bus is started on demand (an installed
+// notification daemon cannot appear by itself) until a test puts a .service file there and has the
+// bus reload its configuration. start() points DBUS_SESSION_BUS_ADDRESS at the bus and
+// PINLET_TEST_BUS_SERVICE_DIR at that folder.
 //
 // QtDBus reads the session bus address once, the first time anything in the process uses the
 // session bus, and the platform theme of a QGuiApplication may do so while it is constructed.
@@ -33,6 +35,10 @@ public:
 
     bool isRunning() const { return pid_ > 0; }
     QString address() const { return address_; }
+
+    static constexpr auto serviceDirectoryVariable = "PINLET_TEST_BUS_SERVICE_DIR";
+    // The service folder of the bus this process was started on; empty without one.
+    static QString serviceDirectory();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

@@ -68,17 +68,32 @@ QString TestNotificationServer::executablePath() {
     return QStringLiteral(PINLET_TEST_NOTIFICATION_SERVER);
 }
 
-bool TestNotificationServer::start() {
-    lastError_.clear();
-    if (isRunning() && isNameOwned())
-        return true;
+bool TestNotificationServer::launch(const QStringList& arguments) {
     stop();
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(executablePath(), {});
+    process_.start(executablePath(), arguments);
     if (!process_.waitForStarted(waitMilliseconds)) {
         lastError_ = QStringLiteral("The server did not start: ") + process_.errorString();
         return false;
     }
+    return true;
+}
+
+bool TestNotificationServer::startDelayed(std::chrono::milliseconds delay) {
+    lastError_.clear();
+    if (!launch({QStringLiteral("--delay-ms"), QString::number(delay.count())}))
+        return false;
+    delayed_ = true;
+    return true;
+}
+
+bool TestNotificationServer::start() {
+    lastError_.clear();
+    if (isRunning() && (isNameOwned() || (delayed_ && waitForName(true, process_))))
+        return true;
+    if (!launch({}))
+        return false;
+    delayed_ = false;
     if (waitForName(true, process_) && isRunning())
         return true;
     if (!isRunning() || process_.waitForFinished(0)) {
@@ -93,6 +108,7 @@ bool TestNotificationServer::start() {
 }
 
 bool TestNotificationServer::stop() {
+    delayed_ = false;
     if (!isRunning())
         return true;
     process_.terminate();

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
+
 namespace pinlet::test {
 
 // One Notify call as the test notification server recorded it.
@@ -38,8 +40,12 @@ public:
     static QString executablePath();
 
     // Starts the server, unless one of ours runs and owns the name, and waits (up to 30 s) until
-    // it owns org.freedesktop.Notifications. On failure lastError() says what went wrong.
+    // it owns org.freedesktop.Notifications. On failure lastError() says what went wrong. After
+    // startDelayed() it waits for that server to take the name.
     bool start();
+    // Starts a server that takes the name only `delay` after it started, as a desktop's daemon
+    // that comes up late; returns once the process runs, without waiting for the name.
+    bool startDelayed(std::chrono::milliseconds delay);
     // Ends the server and waits (up to 30 s) until the name is free again.
     bool stop();
     QString lastError() const { return lastError_; }
@@ -55,8 +61,11 @@ public:
     bool clear();
 
 private:
+    bool launch(const QStringList& arguments);
+
     QProcess process_;
     QString lastError_;
+    bool delayed_ = false;
 };
 
 } // namespace pinlet::test

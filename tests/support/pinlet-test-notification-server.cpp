@@ -2,7 +2,9 @@
 // bus named by DBUS_SESSION_BUS_ADDRESS (or --address), records every Notify call, and offers a
 // control interface, org.pinlet.TestNotifications on the same object path, through which a test
 // reads the recorded notifications and makes the service emit ActionInvoked or
-// NotificationClosed as the owner of the name. Exits when its parent process dies.
+// NotificationClosed as the owner of the name. Exits when its parent process dies. With
+// --delay-ms N it takes the name only N milliseconds after starting, as a desktop's notification
+// daemon that comes up after the applications of the session.
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -168,16 +171,21 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    const qsizetype delayIndex = arguments.indexOf(QStringLiteral("--delay-ms"));
+    const int delay = delayIndex >= 0 ? arguments.value(delayIndex + 1).toInt() : 0;
+
     Service service;
     service.connection = bus;
     auto* notifications = new NotificationsAdaptor(&service);
     new ControlAdaptor(&service, notifications);
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
-        std::fprintf(stderr, "pinlet-test-notification-server: could not own the name: %s\n",
-                     qPrintable(bus.lastError().message()));
-        return 1;
-    }
+    QTimer::singleShot(delay, Qt::PreciseTimer, &app, [&bus, &service] {
+        if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service) ||
+            !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+            std::fprintf(stderr, "pinlet-test-notification-server: could not own the name: %s\n",
+                         qPrintable(bus.lastError().message()));
+            QCoreApplication::exit(1);
+        }
+    });
     return app.exec();
 }
 

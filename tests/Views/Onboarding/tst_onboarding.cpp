@@ -32,6 +32,9 @@ using namespace pinlet;
 
 namespace {
 
+// No notification service runs unless a case starts one, and the check at launch waits for it.
+constexpr std::chrono::milliseconds noServiceWait{200};
+
 bool makePath(const QString& path) {
     return QDir().mkpath(path);
 }
@@ -197,7 +200,7 @@ void OnboardingTest::statusIconWarningOpensItsPopoverEvenWithoutContent() {
 }
 
 void OnboardingTest::nothingDoneShowsThreeWarningsAndButtons() {
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     OnboardingView view(&manager, QStringLiteral("1.0.0"));
     view.resize(800, 650);
     view.show();
@@ -232,7 +235,7 @@ void OnboardingTest::nothingDonePopoversRepeatTheDescription_data() {
 void OnboardingTest::nothingDonePopoversRepeatTheDescription() {
     QFETCH(int, step);
     QFETCH(QString, description);
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     OnboardingTaskList list(&manager);
     list.resize(700, 300);
     list.show();
@@ -260,7 +263,7 @@ void OnboardingTest::allDoneShowsThreeChecksAndNoButtons() {
     grantDiskAccess();
     QVERIFY(notificationServer_.start());
     installChromeWithExtension();
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     QVERIFY(manager.hasAllRequiredPermissions());
     manager.setOnboardingContentFactory(
         [](AppStateManager* m) { return new OnboardingView(m, QStringLiteral("1.0.0")); });
@@ -319,7 +322,7 @@ void OnboardingTest::detectsTheExtension() {
     }
     QCOMPARE(BrowserExtensionOnboardingTask::isExtensionInstalled(), expected);
 
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     BrowserExtensionOnboardingTask step(&manager);
     QCOMPARE(step.statusIcon()->state(),
              expected ? OnboardingItemStatusIcon::Value::complete : OnboardingItemStatusIcon::Value::warning);
@@ -327,7 +330,7 @@ void OnboardingTest::detectsTheExtension() {
 }
 
 void OnboardingTest::stepsRedrawWhenTheManagerAnnouncesAChange() {
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     OnboardingTaskList list(&manager);
     list.show();
     QCOMPARE(list.diskAccessTask()->statusIcon()->state(), OnboardingItemStatusIcon::Value::warning);
@@ -359,7 +362,7 @@ void OnboardingTest::stepsRedrawWhenTheManagerAnnouncesAChange() {
 }
 
 void OnboardingTest::buttonsCallTheManager() {
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     OnboardingTaskList list(&manager);
     list.show();
 
@@ -374,7 +377,7 @@ void OnboardingTest::buttonsCallTheManager() {
 }
 
 void OnboardingTest::allowButtonReturnsAtOnceAndTheStepFollowsTheAnswer() {
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     OnboardingTaskList list(&manager);
     list.show();
     QVERIFY(list.notificationsTask()->actionButton());
@@ -392,7 +395,7 @@ void OnboardingTest::allowButtonReturnsAtOnceAndTheStepFollowsTheAnswer() {
 }
 
 void OnboardingTest::headerShowsTheVersionOnlyWhenThereIsOne() {
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     OnboardingView withVersion(&manager, QStringLiteral("2.4.1"));
     QVERIFY(withVersion.versionLabel());
     QCOMPARE(withVersion.versionLabel()->text(), QStringLiteral("Version 2.4.1"));
@@ -409,7 +412,7 @@ void OnboardingTest::headerShowsTheVersionOnlyWhenThereIsOne() {
 }
 
 void OnboardingTest::controlReturnCompletesTheOnboarding() {
-    AppStateManager manager;
+    AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
     manager.setOnboardingContentFactory([](AppStateManager* m) { return new OnboardingView(m); });
     manager.startOnboarding();
     QVERIFY(manager.isOnboardingRunning());

@@ -133,7 +133,9 @@ public:
         if (withDatabase)
             database_ = std::make_unique<test::ChatDatabaseFixture>(home_.databasePath());
         messageManager = std::make_unique<MessageManager>(std::make_unique<SpelledOutParser>());
-        appStateManager = std::make_unique<AppStateManager>();
+        // Some cases run without a notification service, which the launch check would wait for.
+        appStateManager = std::make_unique<AppStateManager>(AppStateManager::permissionCheckInterval,
+                                                            std::chrono::milliseconds(200));
         browserManager = std::make_unique<BrowserManager>(messageManager.get());
         browserManager->setPort(0);
         item = std::make_unique<StatusItem>(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));

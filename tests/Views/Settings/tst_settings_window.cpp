@@ -44,6 +44,9 @@ using namespace pinlet;
 
 namespace {
 
+// No notification service runs unless a case starts one, and the check at launch waits for it.
+constexpr std::chrono::milliseconds noServiceWait{200};
+
 class NoCodes : public OTPParserProtocol {
 public:
     std::optional<ParsedOTP> parseMessage(std::string_view) override { return std::nullopt; }
@@ -107,7 +110,7 @@ void SettingsWindowTest::init() {
     home_ = std::make_unique<test::TemporaryHome>();
     applications_ = std::make_unique<QTemporaryDir>();
     BrowserExtensionOnboardingTask::setApplicationsRoot(applications_->path());
-    appState_ = std::make_unique<AppStateManager>();
+    appState_ = std::make_unique<AppStateManager>(AppStateManager::permissionCheckInterval, noServiceWait);
     messages_ = std::make_unique<MessageManager>(std::make_unique<NoCodes>());
     browsers_ = std::make_unique<BrowserManager>(messages_.get());
     browsers_->setPort(0);
