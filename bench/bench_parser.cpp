@@ -115,6 +115,18 @@ void BM_ClonePhoneNumberPattern(benchmark::State& state) {
 }
 BENCHMARK(BM_ClonePhoneNumberPattern)->Unit(benchmark::kMicrosecond);
 
+// A short harmless message on which the service patterns backtrack through a run of spaces for
+// milliseconds, and the same shape long enough to count as crafted: past a few hundred spaces a
+// search is given up on after its time limit.
+void BM_ParseSpacedService(benchmark::State& state) {
+    const std::string message = "Your" + std::string(static_cast<std::size_t>(state.range(0)), ' ') +
+                                "! Your acme account code is 123456";
+    pinlet::OTPParser parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.parseMessage(message));
+}
+BENCHMARK(BM_ParseSpacedService)->Arg(120)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // 100 KB messages of the shapes that make a backtracking engine work hardest on these tables.
 void BM_ParseLongText(benchmark::State& state, std::string unit) {
     const std::string message = repeated(unit, 100 * 1024);

@@ -2,8 +2,10 @@
 
 #include "Extraction/UnicodeText.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace pinlet {
 
@@ -103,13 +105,20 @@ namespace regex {
 
 namespace {
 
-// Bounds one search, in ICU's units of ten thousand backtracking states. On ordinary text the
-// tables need about one unit per 5,000 characters (20 for 100 KB); the limit leaves ten times
-// that, so it changes no result on real messages and only keeps a text crafted to make the
-// engine backtrack from holding the sync for seconds. It grows with the text, so a long message
-// is searched in full.
-int32_t searchTimeLimit(int32_t textLength) {
-    return 20 + textLength / 500;
+// The processor time one search may take before it is given up on. Ordinary messages take well
+// under a millisecond per pattern, but a harmless text can take tens: "your" and a long run of
+// spaces makes the service patterns backtrack through the run, ten milliseconds for a few hundred
+// spaces. The limit leaves every search that ends within 50 ms twice that, so it changes the
+// result of none of them and only keeps a text crafted to backtrack for seconds from holding the
+// sync. ICU's own limit counts engine steps, whose cost varies several times between patterns
+// and machines, so the time is measured instead: the thread's processor time, which a busy
+// machine does not inflate the way it does the clock on the wall.
+constexpr std::chrono::nanoseconds searchTimeLimit = std::chrono::milliseconds(100);
+
+std::chrono::nanoseconds threadProcessorTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // One search over one text. A fresh matcher per search costs about a tenth of a parse; keeping
@@ -122,10 +131,12 @@ public:
         UErrorCode status = U_ZERO_ERROR;
         matcher_.reset(pattern->matcher(text, status));
         if (U_SUCCESS(status) && matcher_)
-            matcher_->setTimeLimit(searchTimeLimit(text.length()), status);
+            matcher_->setMatchCallback(&Search::mayGoOn, this, status);
         if (U_FAILURE(status))
             matcher_.reset();
     }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
 
     // The next match from left to right; a search the engine gives up on ends the matches.
     bool findNext() {
@@ -135,7 +146,21 @@ public:
     const icu::RegexMatcher& matcher() const { return *matcher_; }
 
 private:
+    // ICU calls this every ten thousand engine steps, about a tenth of a millisecond, so a search
+    // that ends sooner (nearly all of them) never reads the clock. The time counts from the first
+    // call, across every match the search visits.
+    static UBool mayGoOn(const void* context, int32_t) {
+        auto& search = *static_cast<Search*>(const_cast<void*>(context));
+        const auto now = threadProcessorTime();
+        if (!search.startedAt_) {
+            search.startedAt_ = now;
+            return true;
+        }
+        return now - *search.startedAt_ < searchTimeLimit;
+    }
+
     std::unique_ptr<icu::RegexMatcher> matcher_;
+    std::optional<std::chrono::nanoseconds> startedAt_;
 };
 
 // Group 1 of the matcher's current match, or nothing when the pattern has no group 1 or the

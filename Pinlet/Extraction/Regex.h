@@ -46,8 +46,10 @@ std::string regexText(const icu::RegexPattern& pattern);
 std::vector<icu::UnicodeString> requiredLiterals(const icu::RegexPattern& pattern);
 
 // Searches over the whole of `text`, with no matching options; a null pattern matches nothing. A
-// search that the engine gives up on (time or backtracking-stack limit) counts as no match, so no
-// input can make them fail. Safe from any thread.
+// search is given up on after 100 ms of its thread's processor time (a text crafted to make the
+// engine backtrack) or at the engine's backtracking-stack limit, and then counts as no match from
+// there on, so no input can make them fail; a search that ends within 50 ms is never cut short.
+// Safe from any thread.
 namespace regex {
 
 // Whether the pattern matches anywhere in `text`.

@@ -126,6 +126,9 @@ void OTPParserTest::parseMessage_data() {
         << QString::fromUtf8("验证码 482019，请勿泄露") << "<no service> / 482019";
     QTest::newRow("lenticular bracket service")
         << QString::fromUtf8("【腾讯科技】验证码 482019。") << QString::fromUtf8("腾讯科技 / 482019");
+    QTest::newRow("service after a long run of spaces")
+        << "Your" + QString(120, u' ') + "! Your acme account code is 123456"
+        << "acme / 123456";
     QTest::newRow("empty message") << ""
                                    << "<none>";
     QTest::newRow("no code") << "Hey, are we still on for dinner tomorrow?"

@@ -54,6 +54,8 @@ private slots:
     void requiredLiterals();
     void requiredLiteralsNeverHideAMatch();
     void searchesCoverEveryMatch();
+    void slowOrdinarySearchesRunToTheEnd_data();
+    void slowOrdinarySearchesRunToTheEnd();
 };
 
 void OTPParserTablesTest::tableShapes() {
@@ -335,6 +337,71 @@ void OTPParserTablesTest::searchesCoverEveryMatch() {
     // A pattern without a group 1 never yields a capture; a null pattern matches nothing.
     QCOMPARE(firstCaptureOf(compileRegex(std::string_view("\\d+")), "1234"), QStringLiteral("<none>"));
     QVERIFY(!regex::contains(nullptr, u16("anything")));
+}
+
+void OTPParserTablesTest::slowOrdinarySearchesRunToTheEnd_data() {
+    QTest::addColumn<QString>("text");
+    const auto repeated = [](const QString& unit, qsizetype size) {
+        QString text;
+        while (text.size() < size)
+            text += unit;
+        return text;
+    };
+    // Harmless texts on which some pattern of the tables backtracks for a few to some tens of
+    // milliseconds: long for a search, but far from the seconds a crafted text can take.
+    QTest::newRow("your, 120 spaces, a service")
+        << "your" + QString(120, u' ') + "! your acme account code is 123456";
+    QTest::newRow("your, 250 spaces, a service")
+        << "your" + QString(250, u' ') + "! your acme account code is 123456";
+    QTest::newRow("spaced words the patterns name")
+        << repeated("your" + QString(100, u' ') +
+                        "verification activation otp auth security confirmation access code number pin "
+                        "account login ",
+                    540) +
+               " 482913";
+    QTest::newRow("20 KB of prose, then a code")
+        << repeated("thank you for being a valued customer. our terms have changed; please review them. ",
+                    20000) +
+               "your acme verification code is 482913.";
+}
+
+// The search limit only stops texts crafted to backtrack: on these every pattern of the tables
+// finds exactly what a search without any limit finds.
+void OTPParserTablesTest::slowOrdinarySearchesRunToTheEnd() {
+    QFETCH(QString, text);
+    const auto unbounded = [](const RegexPatternPtr& pattern, const icu::UnicodeString& subject) {
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+        QStringList captures;
+        while (matcher->find(status) && U_SUCCESS(status)) {
+            if (matcher->start(1, status) >= 0)
+                captures << qt(matcher->group(1, status));
+        }
+        if (U_FAILURE(status))
+            captures << QStringLiteral("<failed: %1>").arg(QString::fromLatin1(u_errorName(status)));
+        return captures;
+    };
+    const auto bounded = [](const RegexPatternPtr& pattern, const icu::UnicodeString& subject) {
+        QStringList captures;
+        regex::findCapture(pattern, subject, [&](const icu::UnicodeString& capture) {
+            captures << qt(capture);
+            return false;
+        });
+        return captures;
+    };
+
+    std::vector<RegexPatternPtr> all = defaultServicePatterns();
+    all.insert(all.end(), standardCodeRegexes().begin(), standardCodeRegexes().end());
+    all.push_back(googleCodeRegex());
+    all.push_back(phoneNumberRegex());
+    const auto subject = u16(text);
+    int found = 0;
+    for (const auto& pattern : all) {
+        const QStringList expected = unbounded(pattern, subject);
+        QCOMPARE(bounded(pattern, subject), expected);
+        found += int(expected.size());
+    }
+    QVERIFY(found > 0);
 }
 
 QTEST_GUILESS_MAIN(OTPParserTablesTest)
