@@ -2,7 +2,31 @@
 
 #include <llhttp.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace pinlet {
+
+namespace {
+
+// RFC 9110 section 5.6.2: the characters of a token, which is what a method is.
+bool isTokenCharacter(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// The methods llhttp reads in an HTTP/1.x request line (PRI only to tell the HTTP/2 preface); it
+// refuses every other token.
+bool llhttpKnowsMethod(QByteArrayView method) {
+#define PINLET_METHOD_NAME(number, name, text) #text,
+    static constexpr std::array known{HTTP_METHOD_MAP(PINLET_METHOD_NAME) "PRI"};
+#undef PINLET_METHOD_NAME
+    return std::any_of(known.begin(), known.end(), [method](const char* name) { return method == name; });
+}
+
+} // namespace
 
 struct HandshakeParser::Parser {
     llhttp_t http;
@@ -10,10 +34,6 @@ struct HandshakeParser::Parser {
 
     static HandshakeParser& owner(llhttp_t* http) { return *static_cast<HandshakeParser*>(http->data); }
 
-    static int onMethod(llhttp_t* http, const char* at, size_t length) {
-        owner(http).request_.method.append(at, qsizetype(length));
-        return HPE_OK;
-    }
     static int onURL(llhttp_t* http, const char* at, size_t length) {
         owner(http).request_.target.append(at, qsizetype(length));
         return HPE_OK;
@@ -49,7 +69,6 @@ struct HandshakeParser::Parser {
 HandshakeParser::HandshakeParser(qsizetype maxHeadBytes)
     : parser_(std::make_unique<Parser>()), maxHeadBytes_(maxHeadBytes) {
     llhttp_settings_init(&parser_->settings);
-    parser_->settings.on_method = &Parser::onMethod;
     parser_->settings.on_url = &Parser::onURL;
     parser_->settings.on_header_field = &Parser::onHeaderField;
     parser_->settings.on_header_value = &Parser::onHeaderValue;
@@ -63,7 +82,52 @@ HandshakeParser::~HandshakeParser() = default;
 HandshakeParser::State HandshakeParser::feed(QByteArrayView data) {
     if (state_ != State::incomplete || data.isEmpty())
         return state_;
+    if (!methodRead_) {
+        data = readMethod(data);
+        if (state_ != State::incomplete || !methodRead_)
+            return state_;
+    }
+    return parseRest(data);
+}
 
+// Any token is a method to HTTP, and a handshake with one we do not serve is answered 405, but
+// llhttp refuses the tokens it does not know ("FOO", "get") as malformed. So the method is read
+// here, and llhttp reads the rest of the head behind a stand-in it knows.
+QByteArrayView HandshakeParser::readMethod(QByteArrayView data) {
+    qsizetype i = 0;
+    for (; i < data.size() && data[i] != ' '; ++i) {
+        const char c = data[i];
+        // Like llhttp, pass over empty lines before the request line.
+        if (request_.method.isEmpty() && (c == '\r' || c == '\n')) {
+            ++consumed_;
+            continue;
+        }
+        if (!isTokenCharacter(c)) {
+            fail(400);
+            return {};
+        }
+        request_.method.append(c);
+        if (++consumed_ >= maxHeadBytes_) {
+            fail(431);
+            return {};
+        }
+    }
+    if (i == data.size())
+        return {};
+    if (request_.method.isEmpty()) {
+        fail(400);
+        return {};
+    }
+    methodRead_ = true;
+    const QByteArray standIn = llhttpKnowsMethod(request_.method) ? request_.method : QByteArray("GET");
+    if (llhttp_execute(&parser_->http, standIn.constData(), size_t(standIn.size())) != HPE_OK)
+        fail(400);
+    return data.sliced(i);
+}
+
+HandshakeParser::State HandshakeParser::parseRest(QByteArrayView data) {
+    if (data.isEmpty())
+        return state_;
     // Parse no further than the cap allows; a head still incomplete at the cap is refused.
     const qsizetype allowed = std::min<qsizetype>(data.size(), maxHeadBytes_ - consumed_);
     const llhttp_errno_t result = llhttp_execute(&parser_->http, data.data(), size_t(allowed));
@@ -76,22 +140,23 @@ HandshakeParser::State HandshakeParser::feed(QByteArrayView data) {
     }
     case HPE_OK:
         consumed_ += allowed;
-        if (consumed_ >= maxHeadBytes_) {
-            failureStatus_ = 431;
-            state_ = State::failed;
-        }
+        if (consumed_ >= maxHeadBytes_)
+            fail(431);
         break;
     case HPE_INVALID_VERSION:
     case HPE_PAUSED_H2_UPGRADE:
-        failureStatus_ = 505;
-        state_ = State::failed;
+        fail(505);
         break;
     default:
-        failureStatus_ = 400;
-        state_ = State::failed;
+        fail(400);
         break;
     }
     return state_;
+}
+
+void HandshakeParser::fail(int status) {
+    failureStatus_ = status;
+    state_ = State::failed;
 }
 
 } // namespace pinlet

@@ -36,6 +36,10 @@ private:
     struct Parser;
     friend struct Parser;
 
+    QByteArrayView readMethod(QByteArrayView data);
+    State parseRest(QByteArrayView data);
+    void fail(int status);
+
     std::unique_ptr<Parser> parser_;
     State state_ = State::incomplete;
     HandshakeRequest request_;
@@ -43,6 +47,7 @@ private:
     qsizetype maxHeadBytes_;
     qsizetype consumed_ = 0;
     int failureStatus_ = 0;
+    bool methodRead_ = false;
     bool lastWasValue_ = true;
 };
 

@@ -103,6 +103,9 @@ void WebSocketHandshakeTest::refusesHeadsItCannotRead_data() {
     QTest::addColumn<int>("status");
     QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x00 hello\r\n\r\n") << 400;
     QTest::newRow("header line without a colon") << QByteArray("GET / HTTP/1.1\r\nNoColon\r\n\r\n") << 400;
+    QTest::newRow("method with a character no token has")
+        << QByteArray("GE(T / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n") << 400;
+    QTest::newRow("no method") << QByteArray(" / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n") << 400;
     QTest::newRow("HTTP/1.2") << QByteArray("GET / HTTP/1.2\r\nUpgrade: websocket\r\n\r\n") << 505;
     QTest::newRow("HTTP/2 preface") << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << 505;
 }
@@ -149,6 +152,15 @@ void WebSocketHandshakeTest::answersEachKindOfRequest_data() {
     QTest::newRow("POST without upgrade")
         << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << 404;
     QTest::newRow("POST handshake") << QByteArray(chromeHandshake).replace("GET", "POST") << 405;
+    QTest::newRow("handshake with a method of no standard")
+        << QByteArray(chromeHandshake).replace("GET", "FOO") << 405;
+    QTest::newRow("handshake with get in lower case")
+        << QByteArray(chromeHandshake).replace("GET", "get") << 405;
+    QTest::newRow("handshake with an RTSP method")
+        << QByteArray(chromeHandshake).replace("GET", "DESCRIBE") << 405;
+    QTest::newRow("method of no standard without upgrade")
+        << QByteArray("FOO / HTTP/1.1\r\nHost: x\r\n\r\n") << 404;
+    QTest::newRow("empty lines before the request line") << "\r\n\r\n" + chromeHandshake << 101;
     QTest::newRow("HTTP/1.0 handshake") << QByteArray(chromeHandshake).replace("HTTP/1.1", "HTTP/1.0") << 505;
     QTest::newRow("no key") << QByteArray(chromeHandshake).replace("Sec-WebSocket-Key", "X-Other") << 400;
     QTest::newRow("empty key") << QByteArray(chromeHandshake).replace("dGhlIHNhbXBsZSBub25jZQ==", "") << 400;
