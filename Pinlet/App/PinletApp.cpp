@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "Platform/Application.h"
+#include "Platform/OpenFileLimit.h"
 #include "Services/AppStateManager.h"
 #include "Services/BrowserManager.h"
 #include "Views/Settings/SettingsTab.h"
@@ -18,6 +19,8 @@ PinletApp::PinletApp(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("pinlet"));
     // Pinlet lives in the tray: closing its last window must not end it.
     setQuitOnLastWindowClosed(false);
+    // Before anything opens its connections: the WebSocket server sizes its connection cap by it.
+    OpenFileLimit::raiseToHardLimit();
 
     appDelegate_ = std::make_unique<AppDelegate>();
     appDelegate_->setSettingsOpener([this] { showSettings(); });

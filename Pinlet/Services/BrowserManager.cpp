@@ -40,6 +40,10 @@ void BrowserManager::setPort(quint16 port) {
     port_ = port;
 }
 
+void BrowserManager::setServerLimits(const WebSocketServer::Limits& limits) {
+    serverLimits_ = limits;
+}
+
 quint16 BrowserManager::listeningPort() const {
     return isServerListening() ? server_->serverPort() : 0;
 }
@@ -48,8 +52,12 @@ void BrowserManager::startServer() {
     appLogger().info("browserManager.startServer");
     if (isServerListening())
         return;
-    server_ = std::make_unique<WebSocketServer>();
+    server_ = std::make_unique<WebSocketServer>(serverLimits_);
     server_->setDelegate(this);
+    // Queued from the server's thread. Once per flood: the clients already connected go on
+    // being served meanwhile.
+    connect(server_.get(), &WebSocketServer::connectionsRefused, this,
+            &BrowserManager::serverRefusedConnections);
     server_->setPingInterval(std::chrono::duration<double>(pingEvery_).count());
     if (server_->start(port_, QHostAddress(QHostAddress::LocalHost))) {
         appLogger().info("browserManager.startServer.success, port=%ld", {server_->serverPort()});
@@ -168,6 +176,11 @@ void BrowserManager::didSendMessage(WebSocketServer&, const std::shared_ptr<WebS
 
 void BrowserManager::logSocketMessage(const WebSocketConnection& connection, const char* format) {
     appLogger().info(format, {nameForLog(connection)});
+}
+
+void BrowserManager::serverRefusedConnections(const QString& reason) {
+    appLogger().error("browserManager.serverRefusedConnections.error: New connections are refused - %s",
+                      {reason.toStdString()});
 }
 
 void BrowserManager::sendToSocket(const std::shared_ptr<WebSocketConnection>& connection,

@@ -2,6 +2,7 @@
 
 #include "Messages/Message.h"
 #include "WebSocket/WebSocketDelegate.h"
+#include "WebSocket/WebSocketServer.h"
 
 #include <QList>
 #include <QObject>
@@ -19,7 +20,6 @@ namespace pinlet {
 class HandshakeRequest;
 class MessageManager;
 class WebSocketConnection;
-class WebSocketServer;
 
 // The link to the companion browser extension. Owns the WebSocket endpoint on 127.0.0.1:9234,
 // accepts only connections whose handshake comes from the extension's origin, greets each with
@@ -46,6 +46,8 @@ public:
     // The port the next startServer() binds; 0 picks a free one (tests). Default 9234.
     void setPort(quint16 port);
     quint16 port() const { return port_; }
+    // The limits of the next server started (tests); the server's own defaults otherwise.
+    void setServerLimits(const WebSocketServer::Limits& limits);
     // The port actually bound while listening, else 0.
     quint16 listeningPort() const;
 
@@ -93,6 +95,7 @@ private:
     void sendToSocket(const std::shared_ptr<WebSocketConnection>& connection,
                       const nlohmann::ordered_json& message);
     static void logSocketMessage(const WebSocketConnection& connection, const char* format);
+    static void serverRefusedConnections(const QString& reason);
 
     MessageManager* messageManager_;
     std::optional<MessagePair> latestMessage_;
@@ -100,6 +103,7 @@ private:
     // Absent until startServer(); afterwards the listening server or the one whose start failed.
     std::unique_ptr<WebSocketServer> server_;
     quint16 port_ = defaultPort;
+    WebSocketServer::Limits serverLimits_;
     const std::chrono::milliseconds pingEvery_;
 };
 

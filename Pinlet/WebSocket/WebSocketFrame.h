@@ -31,6 +31,8 @@ public:
         noStatusReceived = 1005,
         invalidPayload = 1007,
         messageTooBig = 1009,
+        // IANA registry: the server is overloaded for now.
+        tryAgainLater = 1013,
     };
 
     // The payload length uses the 7-, 16- or 64-bit form, whichever is the shortest that fits.

@@ -38,8 +38,10 @@ void WebSocketFrameDecoder::append(QByteArrayView data) {
 
 std::optional<WebSocketFrameDecoder::Event> WebSocketFrameDecoder::next() {
     while (!failure_) {
-        if (!inPayload_ && !readHeader())
+        if (!inPayload_ && !readHeader()) {
+            releaseConsumedInput();
             return std::nullopt;
+        }
         if (failure_)
             return std::nullopt;
 
@@ -55,14 +57,24 @@ std::optional<WebSocketFrameDecoder::Event> WebSocketFrameDecoder::next() {
             position_ += take;
             payloadRead_ += std::uint64_t(take);
         }
-        if (payloadRead_ < payloadLength_)
+        if (payloadRead_ < payloadLength_) {
+            releaseConsumedInput();
             return std::nullopt;
+        }
 
         inPayload_ = false;
         if (auto event = finishFrame())
             return event;
     }
     return std::nullopt;
+}
+
+// An idle connection holds no memory for input it has already decoded.
+void WebSocketFrameDecoder::releaseConsumedInput() {
+    if (position_ == input_.size()) {
+        input_ = QByteArray();
+        position_ = 0;
+    }
 }
 
 bool WebSocketFrameDecoder::readHeader() {

@@ -37,6 +37,9 @@ public:
     std::optional<Event> next();
 
     bool hasFailed() const { return failure_.has_value(); }
+    // Memory held for what is not yet a whole event: bytes not yet decoded, the message being
+    // reassembled and the control frame being read, as allocated.
+    qsizetype bufferedBytes() const { return input_.capacity() + message_.capacity() + control_.capacity(); }
     const std::optional<Failure>& failure() const { return failure_; }
 
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -44,6 +47,7 @@ public:
 
 private:
     bool readHeader();
+    void releaseConsumedInput();
     std::optional<Event> finishFrame();
     void fail(std::uint16_t closeCode, const char* description);
 

@@ -34,6 +34,18 @@ public:
         qint64 maxPendingWriteBytes = 8 * 1024 * 1024;
         // How long a closing connection waits for the peer to finish after our close frame.
         int closeLingerMs = 3'000;
+        // Connections open at once, handshakes and closings included; a connection beyond them
+        // is closed as soon as it is accepted. Each takes a descriptor, so the cap is also kept
+        // `reservedDescriptors` below the process's descriptor limit, which leaves the rest of
+        // the process (its files, database and bus) room whatever the peers do.
+        int maxConnections = 256;
+        int reservedDescriptors = 128;
+        // Memory held for unfinished incoming messages, all connections together. Beyond it the
+        // connection holding the most is closed with 1013 "Try Again Later" and its share freed.
+        qsizetype maxBufferedMessageBytes = 32 * 1024 * 1024;
+        // When the process is out of descriptors (or memory) no connection can be accepted; the
+        // server waits this long before it tries again rather than retrying at once.
+        int acceptRetryMs = 1'000;
     };
 
     explicit WebSocketServer(QObject* parent = nullptr);
@@ -51,6 +63,13 @@ public:
     bool isListening() const;
     quint16 serverPort() const;
     QString errorString() const { return errorString_; }
+
+signals:
+    // The server has begun to turn new connections away, for the `reason` given: it closes them
+    // as soon as they are accepted because the most it takes are open, or it cannot accept them
+    // because the process is out of descriptors. Emitted on the server's own thread, once, until
+    // the server takes new connections freely again.
+    void connectionsRefused(const QString& reason);
 
 private:
     void stop();

@@ -82,6 +82,7 @@ void WebSocketSession::onReadyRead() {
         break;
     case Phase::open:
         readFrames(data);
+        reportBufferedBytes();
         break;
     case Phase::closing:
     case Phase::done:
@@ -116,8 +117,10 @@ void WebSocketSession::readHandshake(const QByteArray& data) {
         pingTimer_->start();
     if (delegate_)
         delegate_->webSocketDidConnect(server_, connection_, connection_->request());
-    if (phase_ == Phase::open && !handshake_.remainder().isEmpty())
+    if (phase_ == Phase::open && !handshake_.remainder().isEmpty()) {
         readFrames(handshake_.remainder());
+        reportBufferedBytes();
+    }
 }
 
 void WebSocketSession::readFrames(const QByteArray& data) {
@@ -194,7 +197,25 @@ void WebSocketSession::closeWith(std::uint16_t code) {
     if (phase_ == Phase::done)
         return;
     phase_ = Phase::closing;
+    // Nothing more is decoded: what the peer still sends is read and dropped.
+    decoder_ = WebSocketFrameDecoder(limits_.maxMessageBytes);
+    reportBufferedBytes();
     beginClosing();
+}
+
+void WebSocketSession::shedBufferedMessage() {
+    // The server has already taken this session's share off its count.
+    reportedBufferedBytes_ = 0;
+    closeReason_ = QStringLiteral("The server is short of memory for unfinished messages");
+    closeWith(WebSocketFrame::tryAgainLater);
+}
+
+void WebSocketSession::reportBufferedBytes() {
+    const qsizetype bytes = phase_ == Phase::open ? decoder_.bufferedBytes() : 0;
+    if (bytes == reportedBufferedBytes_)
+        return;
+    reportedBufferedBytes_ = bytes;
+    emit bufferedBytesChanged(bytes);
 }
 
 void WebSocketSession::refuse(const QByteArray& response) {

@@ -31,8 +31,16 @@ public:
     // has read it (or the linger time has passed).
     void closeWith(std::uint16_t code);
 
+    // Memory held for the peer's unfinished message and undecoded bytes.
+    qsizetype bufferedBytes() const { return decoder_.bufferedBytes(); }
+    // Lets go of that memory at once and closes with 1013 "Try Again Later": the server is short
+    // of memory for all its peers' unfinished messages.
+    void shedBufferedMessage();
+
 signals:
     void finished();
+    // bufferedBytes() changed; reported once after each read from the peer.
+    void bufferedBytesChanged(qsizetype bytes);
 
 private:
     enum class Phase { handshake, open, closing, done };
@@ -46,6 +54,7 @@ private:
     void beginClosing();
     void write(const QByteArray& bytes);
     void finish(std::optional<QString> error);
+    void reportBufferedBytes();
 
     QTcpSocket* socket_;
     const quint64 id_;
@@ -60,6 +69,7 @@ private:
     QTimer* pingTimer_;
     QTimer* lingerTimer_;
     int unansweredPings_ = 0;
+    qsizetype reportedBufferedBytes_ = 0;
     bool writeShutDown_ = false;
     // Why the connection is ending, when it did not end with a clean close handshake.
     std::optional<QString> closeReason_;

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace pinlet;
 
 namespace {
@@ -46,6 +48,7 @@ private slots:
     void closingTheOnboardingWindowLastHidesTheDockIcon();
     void focusingAnOlderWindowLeavesTheFocusThere();
     void closingTheSettingsWindowLastKeepsTheApplicationRunning();
+    void raisedTheOpenFileLimitToTheHardLimit();
 };
 
 void PinletAppTest::initTestCase() {
@@ -109,6 +112,15 @@ void PinletAppTest::closingTheSettingsWindowLastKeepsTheApplicationRunning() {
     QTRY_VERIFY_WITH_TIMEOUT(settings.isNull(), waitLimit);
 }
 
+// main() started the application under a soft limit of 256 open files, as a desktop session
+// may; the hard limit is the one a program may raise it to.
+void PinletAppTest::raisedTheOpenFileLimitToTheHardLimit() {
+    rlimit limit{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    QVERIFY(limit.rlim_max > 256);
+    QCOMPARE(limit.rlim_cur, limit.rlim_max);
+}
+
 int main(int argc, char* argv[]) {
     // The delegate is built with the application, so the bus and the home must come first.
     pinlet::test::PrivateSessionBus bus;
@@ -118,6 +130,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     pinlet::test::TemporaryHome home;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 256;
+    setrlimit(RLIMIT_NOFILE, &limit);
     PinletApp app(argc, argv);
     PinletAppTest test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -101,6 +101,7 @@ private slots:
     void keepsTheEndpointOnASecondStart();
     void survivesATakenPortAndStartsLater();
     void servesTwoHundredConnectionsAtOnce();
+    void keepsServingTheConnectedThroughAFlood();
 
 private:
     // A client accepted by `manager`, past its "app.ready".
@@ -496,6 +497,40 @@ void BrowserManagerTest::servesTwoHundredConnectionsAtOnce() {
         QCOMPARE(nextText(*client), appReady);
         QCOMPARE(nextText(*client), codeReceived("200200"));
     }
+}
+
+// Any local process can open connections with the extension's origin. Beyond the server's cap
+// they are closed at once, one error line tells of it, and the extension connected before keeps
+// receiving codes.
+void BrowserManagerTest::keepsServingTheConnectedThroughAFlood() {
+    BrowserManager manager(messages_.get());
+    WebSocketServer::Limits limits;
+    limits.maxConnections = 8;
+    manager.setServerLimits(limits);
+    manager.startServer();
+    std::vector<std::unique_ptr<WebSocketTestClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(acceptedClient(manager));
+        QVERIFY(clients.back());
+    }
+
+    for (int i = 0; i < 20; ++i) {
+        WebSocketTestClient flood;
+        QVERIFY(flood.connectToServer(BrowserManager::defaultPort));
+        QVERIFY(flood.waitForDisconnected());
+        QVERIFY(flood.pending().isEmpty());
+    }
+    const QString refused = QStringLiteral("browserManager.serverRefusedConnections.error: ");
+    QTRY_COMPARE_WITH_TIMEOUT(logs.lines(refused).size(), 1, waitMs);
+    QVERIFY2(logs.lines(refused).first().startsWith("Error: " + refused + "New connections are refused - "),
+             qPrintable(logs.lines(refused).first()));
+
+    manager.messageChanged({makePair("000000", "g0")});
+    manager.messageChanged({makePair("000000", "g0"), makePair("731904", "g1")});
+    for (auto& client : clients)
+        QCOMPARE(nextText(*client), codeReceived("731904"));
+    QCOMPARE(manager.connectedWebSockets().size(), 8);
+    QCOMPARE(logs.lines(refused).size(), 1);
 }
 
 QTEST_MAIN(BrowserManagerTest)

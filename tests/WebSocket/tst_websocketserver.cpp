@@ -8,11 +8,19 @@
 
 #include "WebSocketTestClient.h"
 
+#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+
+#include <chrono>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace pinlet;
 using pinlet::test::WebSocketTestClient;
@@ -108,6 +116,58 @@ bool openClient(Fixture& fixture, WebSocketTestClient& client, qsizetype expecte
         [&] { return fixture.delegate.count(Event::Type::connect) >= expectedConnections; }, waitMs);
 }
 
+// What the server reports through connectionsRefused, read on the test's thread.
+struct Refusals {
+    explicit Refusals(WebSocketServer& server) {
+        QObject::connect(&server, &WebSocketServer::connectionsRefused, &context,
+                         [this](const QString& reason) { reasons << reason; });
+    }
+    QObject context;
+    QStringList reasons;
+};
+
+// The process out of descriptors: its soft limit lowered to a little above what is open and
+// every descriptor left taken, but `spare`. Puts everything back when it ends.
+class DescriptorDrought {
+public:
+    explicit DescriptorDrought(int spare) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit low = saved_;
+        low.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 32);
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            held_.push_back(descriptor);
+        for (int i = 0; i < spare && !held_.empty(); ++i) {
+            ::close(held_.back());
+            held_.pop_back();
+        }
+    }
+    DescriptorDrought(const DescriptorDrought&) = delete;
+    DescriptorDrought& operator=(const DescriptorDrought&) = delete;
+    ~DescriptorDrought() { end(); }
+
+    void end() {
+        for (const int descriptor : held_)
+            ::close(descriptor);
+        held_.clear();
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> held_;
+};
+
+// Processor time the whole process has used so far; reading it takes no descriptor.
+std::chrono::milliseconds processorTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) {
+        return std::chrono::milliseconds(qint64(time.tv_sec) * 1000 + time.tv_usec / 1000);
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 } // namespace
 
 class WebSocketServerTest : public QObject {
@@ -132,6 +192,9 @@ private slots:
     void dropsAClientThatDoesNotRead();
     void failsToStartOnATakenPort();
     void ignoresSendsAfterTheConnectionEnded();
+    void closesConnectionsBeyondTheCapAtOnce();
+    void waitsForDescriptorsInsteadOfSpinning();
+    void capsTheMemoryOfUnfinishedMessages();
 };
 
 void WebSocketServerTest::upgradesAHandshakeOnAnyPath_data() {
@@ -491,6 +554,133 @@ void WebSocketServerTest::ignoresSendsAfterTheConnectionEnded() {
     connection->close();
     QVERIFY(fixture.delegate.events(Event::Type::disconnect).first().error.has_value());
     QCOMPARE(fixture.delegate.count(Event::Type::send), 0);
+}
+
+void WebSocketServerTest::closesConnectionsBeyondTheCapAtOnce() {
+    WebSocketServer::Limits limits;
+    limits.maxConnections = 8;
+    Fixture fixture(0, limits);
+    Refusals refusals(fixture.server);
+    QVERIFY(fixture.start());
+    std::vector<std::unique_ptr<WebSocketTestClient>> open;
+    for (int i = 1; i <= 8; ++i) {
+        open.push_back(std::make_unique<WebSocketTestClient>());
+        QVERIFY(openClient(fixture, *open.back(), i));
+    }
+
+    // Beyond the cap: closed as soon as accepted, without an answer, and reported once.
+    for (int i = 0; i < 3; ++i) {
+        WebSocketTestClient refused;
+        QVERIFY(refused.connectToServer(fixture.port()));
+        refused.sendRaw("GET / HTTP/1.1\r\nUpgrade: websocket\r\n\r\n");
+        QVERIFY(refused.waitForDisconnected());
+        QVERIFY(refused.pending().isEmpty());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.reasons.size(), 1, waitMs);
+    QVERIFY2(refusals.reasons.first().contains(QStringLiteral("8 connections")),
+             qPrintable(refusals.reasons.first()));
+
+    // The connections already open are served as before.
+    for (int i = 0; i < 8; ++i) {
+        fixture.delegate.connection(i)->sendText("still served");
+        const auto frame = open[std::size_t(i)]->readFrame();
+        QVERIFY(frame);
+        QCOMPARE(frame->payload, QByteArray("still served"));
+    }
+
+    // Once most have gone, new ones are taken again; filling up once more is a new report.
+    open.resize(3);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::disconnect), 5, waitMs);
+    for (int i = 9; i <= 13; ++i) {
+        open.push_back(std::make_unique<WebSocketTestClient>());
+        QVERIFY(openClient(fixture, *open.back(), i));
+    }
+    WebSocketTestClient refused;
+    QVERIFY(refused.connectToServer(fixture.port()));
+    QVERIFY(refused.waitForDisconnected());
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.reasons.size(), 2, waitMs);
+}
+
+// QTcpServer retries an accept that fails for want of descriptors at once and forever. The
+// server must rather leave the connection queued, say so once, and take it when descriptors are
+// back.
+void WebSocketServerTest::waitsForDescriptorsInsteadOfSpinning() {
+    WebSocketServer::Limits limits;
+    limits.acceptRetryMs = 100;
+    Fixture fixture(0, limits);
+    Refusals refusals(fixture.server);
+    QVERIFY(fixture.start());
+
+    WebSocketTestClient waiting;
+    {
+        DescriptorDrought drought(1);                     // the client's own socket
+        QVERIFY(waiting.connectToServer(fixture.port())); // the kernel queues it for the server
+        waiting.sendRaw("GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: " +
+                        WebSocketTestClient::sampleKey + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(refusals.reasons.size(), 1, waitMs);
+        QVERIFY2(refusals.reasons.first().startsWith(QStringLiteral("Cannot accept connections")),
+                 qPrintable(refusals.reasons.first()));
+
+        // A busy loop would take about all of a second; a retry every 100 ms takes next to none.
+        const auto before = processorTime();
+        QTest::qWait(1000);
+        const auto used = processorTime() - before;
+        QVERIFY2(used < std::chrono::milliseconds(250), qPrintable(QString::number(used.count())));
+        QVERIFY(waiting.isConnected());
+        QCOMPARE(fixture.delegate.count(Event::Type::connect), 0);
+    }
+
+    const auto response = waiting.request({});
+    QVERIFY(response);
+    QCOMPARE(response->status, 101);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::connect), 1, waitMs);
+    QCOMPARE(refusals.reasons.size(), 1);
+}
+
+void WebSocketServerTest::capsTheMemoryOfUnfinishedMessages() {
+    WebSocketServer::Limits limits;
+    limits.maxMessageBytes = 256 * 1024;
+    limits.maxBufferedMessageBytes = 1024 * 1024;
+    Fixture fixture(0, limits);
+    QVERIFY(fixture.start());
+    WebSocketTestClient small;
+    QVERIFY(openClient(fixture, small, 1));
+
+    // Each sends all but the last bytes of a frame of the largest size and holds still.
+    constexpr int holders = 8;
+    std::vector<std::unique_ptr<WebSocketTestClient>> clients;
+    for (int i = 0; i < holders; ++i) {
+        clients.push_back(std::make_unique<WebSocketTestClient>());
+        QVERIFY(openClient(fixture, *clients.back(), i + 2));
+        const QByteArray frame = WebSocketTestClient::clientFrame(0x2, QByteArray(256 * 1024, char('a' + i)));
+        clients.back()->sendRaw(frame.chopped(16));
+    }
+    // The ones holding the most are closed with 1013 until the rest fits the budget.
+    int closed = 0;
+    std::vector<WebSocketTestClient*> holding;
+    for (auto& client : clients) {
+        const auto frame = client->readFrame(2'000);
+        if (frame) {
+            QCOMPARE(frame->opcode, std::uint8_t(0x8));
+            QCOMPARE(frame->closeCode(), std::uint16_t(1013));
+            ++closed;
+        } else {
+            holding.push_back(client.get());
+        }
+    }
+    QVERIFY2(closed >= holders - 4, qPrintable(QString::number(closed)));
+    QVERIFY(!holding.empty());
+
+    // A small message still gets through, and so does the end of a message that was kept.
+    small.sendRaw(WebSocketTestClient::clientFrame(0x1, "small"));
+    const QByteArray rest = WebSocketTestClient::clientFrame(0x2, QByteArray(256 * 1024, 'z')).right(16);
+    holding.front()->sendRaw(rest);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::receive), 2, waitMs);
+    const auto received = fixture.delegate.events(Event::Type::receive);
+    QVERIFY(std::any_of(received.begin(), received.end(),
+                        [](const Event& event) { return event.message.payload == "small"; }));
+    QVERIFY(std::any_of(received.begin(), received.end(),
+                        [](const Event& event) { return event.message.payload.size() == 256 * 1024; }));
 }
 
 QTEST_GUILESS_MAIN(WebSocketServerTest)
