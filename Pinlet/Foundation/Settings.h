@@ -12,14 +12,22 @@ namespace pinlet {
 
 // The user's preferences: an INI file under the XDG config home. Every read goes to the store;
 // nothing caches a value. Safe to read from any thread (each access opens its own QSettings).
+//
+// A store that cannot be read reads as the defaults (a malformed file: what can be read of it)
+// and a change that cannot be saved is not kept, not even in memory; either fault is logged as
+// one error line when it is first met, not at every access.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
     static SettingsStore& shared();
+    // The XDG config home + "/Pinlet/Pinlet.ini", below the home everything else uses.
+    static QString filePath();
+    // The store itself, for what the keys below do not cover; it reports no fault.
     static std::unique_ptr<QSettings> open();
 
 signals:
-    // Emitted on the thread that wrote or removed `key`.
+    // Emitted on the thread that wrote or removed `key`, after every attempt, saved or not, so
+    // that observers show what is stored.
     void changed(const QString& key);
 
 private:
@@ -34,8 +42,9 @@ public:
     QString name() const { return QString::fromLatin1(name_); }
     bool defaultValue() const { return default_; }
     bool value() const;
-    void setValue(bool value) const;
-    void remove() const;
+    // Both answer whether the change was saved.
+    bool setValue(bool value) const;
+    bool remove() const;
 
 private:
     const char* name_;
@@ -49,8 +58,9 @@ public:
 
     QString name() const { return QString::fromLatin1(name_); }
     std::optional<QByteArray> value() const;
-    void setValue(const QByteArray& value) const;
-    void remove() const;
+    // Both answer whether the change was saved.
+    bool setValue(const QByteArray& value) const;
+    bool remove() const;
 
 private:
     const char* name_;

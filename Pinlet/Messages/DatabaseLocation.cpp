@@ -1,18 +1,8 @@
 #include "Messages/DatabaseLocation.h"
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
+#include "Foundation/HomeDirectory.h"
 
 namespace pinlet {
-
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
 
 std::string libraryDirectory() {
     auto home = homeDirectory();

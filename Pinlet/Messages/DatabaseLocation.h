@@ -4,10 +4,8 @@
 
 namespace pinlet {
 
-// The current user's home folder: $HOME, or the password database when HOME is unset or empty.
-std::string homeDirectory();
-
-// home + "/Library" + "Messages/chat.db": where the Messages database is read from.
+// home + "/Library" + "Messages/chat.db": where the Messages database is read from, the home being
+// homeDirectory() (Foundation/HomeDirectory.h).
 std::string messagesDatabasePath();
 
 // The user's Library folder: home + "/Library".

@@ -1,5 +1,6 @@
 #include "Platform/LoginItem.h"
 
+#include "Foundation/HomeDirectory.h"
 #include "Foundation/Logger.h"
 #include "pinlet/BuildConfig.h"
 
@@ -15,11 +16,7 @@ namespace pinlet {
 namespace {
 
 QString configHome() {
-    const QString fromEnvironment = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The XDG base-directory rules ignore a relative path.
-    if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment))
-        return fromEnvironment;
-    return QDir::homePath() + QStringLiteral("/.config");
+    return QFile::decodeName(QByteArray::fromStdString(configHomeDirectory()));
 }
 
 bool hasControlCharacter(const QString& text) {

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace pinlet;
 
 namespace {
@@ -81,6 +84,18 @@ private slots:
         QVERIFY(LoginItem::setRegistered(true));
         QVERIFY(QFile::exists(expectedFolder + QStringLiteral("/pinlet.mac.desktop")));
         QVERIFY(LoginItem::isRegistered());
+    }
+
+    // Without HOME the entry belongs in the home of the password database, where the settings and
+    // the Messages database are found too. Only the path is asked for: nothing is written there.
+    void withoutHomeTheEntryBelongsInThePasswordDatabaseHome() {
+        test::TemporaryHome home;
+        qunsetenv("HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        const passwd* entry = getpwuid(getuid());
+        QVERIFY(entry);
+        QCOMPARE(LoginItem::autostartFilePath(),
+                 QFile::decodeName(entry->pw_dir) + QStringLiteral("/.config/autostart/pinlet.mac.desktop"));
     }
 
     void disabledEntryIsNotRegistered_data() {
