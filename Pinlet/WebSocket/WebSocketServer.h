@@ -36,8 +36,8 @@ public:
         int closeLingerMs = 3'000;
         // Connections open at once, handshakes and closings included; a connection beyond them
         // is closed as soon as it is accepted. Each takes a descriptor, so the cap is also kept
-        // `reservedDescriptors` below the process's descriptor limit, which leaves the rest of
-        // the process (its files, database and bus) room whatever the peers do.
+        // `reservedDescriptors` below the process's descriptor limit at start(), which leaves the
+        // rest of the process (its files, database and bus) room whatever the peers do.
         int maxConnections = 256;
         int reservedDescriptors = 128;
         // Memory held for unfinished incoming messages, all connections together. Beyond it the

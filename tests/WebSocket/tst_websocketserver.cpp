@@ -193,6 +193,7 @@ private slots:
     void failsToStartOnATakenPort();
     void ignoresSendsAfterTheConnectionEnded();
     void closesConnectionsBeyondTheCapAtOnce();
+    void keepsItsCapBelowTheDescriptorLimit();
     void waitsForDescriptorsInsteadOfSpinning();
     void capsTheMemoryOfUnfinishedMessages();
 };
@@ -599,6 +600,29 @@ void WebSocketServerTest::closesConnectionsBeyondTheCapAtOnce() {
     QVERIFY(refused.connectToServer(fixture.port()));
     QVERIFY(refused.waitForDisconnected());
     QTRY_COMPARE_WITH_TIMEOUT(refusals.reasons.size(), 2, waitMs);
+}
+
+// However high the cap, the server leaves the rest of the process its reserve of descriptors.
+void WebSocketServerTest::keepsItsCapBelowTheDescriptorLimit() {
+    rlimit descriptors{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    if (descriptors.rlim_cur == RLIM_INFINITY || descriptors.rlim_cur > 1'000'000)
+        QSKIP("No descriptor limit to stay below");
+    WebSocketServer::Limits limits;
+    limits.maxConnections = 1'000'000;
+    limits.reservedDescriptors = int(descriptors.rlim_cur) - 3;
+    Fixture fixture(0, limits);
+    Refusals refusals(fixture.server);
+    QVERIFY(fixture.start());
+    std::vector<std::unique_ptr<WebSocketTestClient>> open;
+    for (int i = 1; i <= 3; ++i) {
+        open.push_back(std::make_unique<WebSocketTestClient>());
+        QVERIFY(openClient(fixture, *open.back(), i));
+    }
+    WebSocketTestClient refused;
+    QVERIFY(refused.connectToServer(fixture.port()));
+    QVERIFY(refused.waitForDisconnected());
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.reasons.size(), 1, waitMs);
 }
 
 // QTcpServer retries an accept that fails for want of descriptors at once and forever. The
