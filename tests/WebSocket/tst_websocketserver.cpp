@@ -670,20 +670,30 @@ void WebSocketServerTest::capsTheMemoryOfUnfinishedMessages() {
     WebSocketTestClient small;
     QVERIFY(openClient(fixture, small, 1));
 
-    // Each sends all but the last bytes of a frame of the largest size and holds still.
+    // Each sends the first 200 KiB of a message and holds still. The ping behind the fragment is
+    // answered once the server has read the fragment, unless the server closed the connection
+    // first: either way the server is done with that client before the next one sends.
     constexpr int holders = 8;
     std::vector<std::unique_ptr<WebSocketTestClient>> clients;
     for (int i = 0; i < holders; ++i) {
         clients.push_back(std::make_unique<WebSocketTestClient>());
-        QVERIFY(openClient(fixture, *clients.back(), i + 2));
-        const QByteArray frame = WebSocketTestClient::clientFrame(0x2, QByteArray(256 * 1024, char('a' + i)));
-        clients.back()->sendRaw(frame.chopped(16));
+        WebSocketTestClient& client = *clients.back();
+        QVERIFY(openClient(fixture, client, i + 2));
+        client.sendRaw(WebSocketTestClient::clientFrame(0x2, QByteArray(200 * 1024, char('a' + i)), false) +
+                       WebSocketTestClient::clientFrame(0x9, "sync"));
+        const auto answer = client.readFrame();
+        QVERIFY(answer);
+        QVERIFY(answer->opcode == 0xA || answer->opcode == 0x8);
     }
-    // The ones holding the most are closed with 1013 until the rest fits the budget.
+
+    // The ones holding the most were closed with 1013 until the rest fit the budget. A close
+    // caused by the last fragment was written with the last pong, so it is there to be read.
     int closed = 0;
     std::vector<WebSocketTestClient*> holding;
     for (auto& client : clients) {
-        const auto frame = client->readFrame(2'000);
+        auto frame = client->readFrame(2'000);
+        while (frame && frame->opcode == 0xA)
+            frame = client->readFrame(2'000);
         if (frame) {
             QCOMPARE(frame->opcode, std::uint8_t(0x8));
             QCOMPARE(frame->closeCode(), std::uint16_t(1013));
@@ -697,14 +707,13 @@ void WebSocketServerTest::capsTheMemoryOfUnfinishedMessages() {
 
     // A small message still gets through, and so does the end of a message that was kept.
     small.sendRaw(WebSocketTestClient::clientFrame(0x1, "small"));
-    const QByteArray rest = WebSocketTestClient::clientFrame(0x2, QByteArray(256 * 1024, 'z')).right(16);
-    holding.front()->sendRaw(rest);
+    holding.front()->sendRaw(WebSocketTestClient::clientFrame(0x0, QByteArray(10 * 1024, 'z')));
     QTRY_COMPARE_WITH_TIMEOUT(fixture.delegate.count(Event::Type::receive), 2, waitMs);
     const auto received = fixture.delegate.events(Event::Type::receive);
     QVERIFY(std::any_of(received.begin(), received.end(),
                         [](const Event& event) { return event.message.payload == "small"; }));
     QVERIFY(std::any_of(received.begin(), received.end(),
-                        [](const Event& event) { return event.message.payload.size() == 256 * 1024; }));
+                        [](const Event& event) { return event.message.payload.size() == 210 * 1024; }));
 }
 
 QTEST_GUILESS_MAIN(WebSocketServerTest)
