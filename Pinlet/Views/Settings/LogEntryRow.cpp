@@ -14,12 +14,52 @@ namespace pinlet {
 
 namespace {
 
-// QTextLayout only breaks lines at the Unicode line separator; a message's own line breaks
-// become that.
-QString wrappable(QString text) {
-    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+constexpr QChar breakOpportunity(0x200B); // zero width space
+
+// Punctuation after which a line may break. Log messages join words with these
+// ("messageManager.performDatabaseOperation.success", "key=value", paths), where the Unicode
+// line-breaking rules see one long word and would cut it at whatever letter reaches the edge.
+// Opening brackets and quotes belong to what follows them, and apostrophes to their word.
+bool breaksAfter(QChar character) {
+    switch (character.category()) {
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_InitialQuote:
+        return false;
+    default:
+        break;
+    }
+    if (character == QLatin1Char('\'') || character == QLatin1Char('"') || character == QChar(0x2019))
+        return false;
+    return character.isPunct() || character == QLatin1Char('=') || character == QLatin1Char('|') ||
+           character == QLatin1Char('+') || character == QLatin1Char('>');
+}
+
+// QTextLayout only breaks lines at the Unicode line separator and breaks words only where the
+// Unicode rules allow. A message's own line breaks become line separators, and a zero width
+// space after joining punctuation lets a line end there; numbers such as "3.14" stay whole.
+QString wrappable(const QString& message) {
+    QString text;
+    text.reserve(message.size() + message.size() / 8);
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar character = message[i];
+        if (character == QLatin1Char('\r')) {
+            text += QChar::LineSeparator;
+            if (i + 1 < message.size() && message[i + 1] == QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (character == QLatin1Char('\n')) {
+            text += QChar::LineSeparator;
+            continue;
+        }
+        text += character;
+        if (!breaksAfter(character) || i + 1 >= message.size())
+            continue;
+        const QChar next = message[i + 1];
+        const bool withinNumber = i > 0 && message[i - 1].isDigit() && next.isDigit();
+        if (next.isLetterOrNumber() && !withinNumber)
+            text += breakOpportunity;
+    }
     return text;
 }
 
@@ -45,6 +85,22 @@ void LogEntryRow::layOut(QTextLayout& layout, int width) {
         y += line.height();
     }
     layout.endLayout();
+}
+
+QStringList LogEntryRow::wrappedLines(const QString& message, const QFont& font, int width) {
+    QTextLayout layout(wrappable(message), font);
+    layOut(layout, width);
+    QStringList lines;
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        const QTextLine line = layout.lineAt(index);
+        QString text = layout.text().mid(line.textStart(), line.textLength());
+        text.remove(breakOpportunity);
+        text.remove(QChar::LineSeparator);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        lines << text;
+    }
+    return lines;
 }
 
 int LogEntryRow::messageHeight(const QString& message, const QFont& font, int width) const {

@@ -28,6 +28,10 @@ public:
     explicit LogEntryRow(QObject* parent = nullptr);
 
     Geometry geometry(const QRect& row, const QString& message, const QFont& base) const;
+    // The message as the row breaks it into lines of at most `width` (without the spaces that
+    // end a line): at spaces and after punctuation, and inside a word only where the word alone
+    // is wider than that.
+    static QStringList wrappedLines(const QString& message, const QFont& font, int width);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

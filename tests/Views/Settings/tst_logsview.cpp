@@ -1,6 +1,7 @@
 #include "Foundation/Logger.h"
 #include "OutputCapture.h"
 #include "TemporaryHome.h"
+#include "Views/Common/FormStyle.h"
 #include "Views/Settings/EmptyLogsView.h"
 #include "Views/Settings/LoadingView.h"
 #include "Views/Settings/LogEntryModel.h"
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cmath>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -56,6 +58,8 @@ private slots:
     void showsEachLevelInItsColour_data();
     void showsEachLevelInItsColour();
     void wrapsMultiLineMessagesBelowTopAlignedColumns();
+    void wrapsAtSpacesAndPunctuation_data();
+    void wrapsAtSpacesAndPunctuation();
     void showsTheEmptyStateWhenNothingWasLogged();
     void readsAgainEachTimeTheTabComesOnScreen();
     void reportsAStoreThatCannotBeOpenedOnStandardOutput();
@@ -160,6 +164,40 @@ void LogsViewTest::wrapsMultiLineMessagesBelowTopAlignedColumns() {
     QCOMPARE(parts.level.top(), parts.message.top());
     QVERIFY(parts.message.height() > 2 * parts.time.height());
     QVERIFY(view.grab().save(test::outputDirectory() + "/logs-wrapping.png"));
+}
+
+void LogsViewTest::wrapsAtSpacesAndPunctuation_data() {
+    // The column is as wide as `fits`; the message's lines as shown, joined by "|".
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("fits");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("words") << "Found 3 new messages in the database"
+                           << "Found 3 new messages in t"
+                           << "Found 3 new messages in|the database";
+    QTest::newRow("full stops") << "messageManager.performDatabaseOperation.success"
+                                << "messageManager.performDatabaseOperation.succ"
+                                << "messageManager.performDatabaseOperation.|success";
+    QTest::newRow("a path") << "path=/home/user/Library/Messages/chat.db"
+                            << "path=/home/user/Library/Mess"
+                            << "path=/home/user/Library/|Messages/chat.db";
+    QTest::newRow("a number stays whole") << "ratio=3.14159265"
+                                          << "ratio=3.1415"
+                                          << "ratio=|3.14159265";
+    QTest::newRow("a word wider than the column") << "authentication"
+                                                  << "authentic"
+                                                  << "authentic|ation";
+    QTest::newRow("own line breaks") << "first line\nsecond line"
+                                     << "first line, second line"
+                                     << "first line|second line";
+}
+
+void LogsViewTest::wrapsAtSpacesAndPunctuation() {
+    QFETCH(QString, message);
+    QFETCH(QString, fits);
+    QFETCH(QString, lines);
+    const QFont font = formstyle::font(formstyle::TextStyle::body, QApplication::font());
+    const int width = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(fits))) + 1;
+    QCOMPARE(LogEntryRow::wrappedLines(message, font, width).join(QLatin1Char('|')), lines);
 }
 
 void LogsViewTest::showsTheEmptyStateWhenNothingWasLogged() {
