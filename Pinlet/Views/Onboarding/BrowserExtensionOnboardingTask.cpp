@@ -1,31 +1,31 @@
 #include "Views/Onboarding/BrowserExtensionOnboardingTask.h"
 
-#include "Messages/DatabaseLocation.h"
 #include "Services/AppStateManager.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace pinlet {
 
 namespace {
 
+// The supported browsers, in the documents' order, each at its Linux install location and with
+// its profile folder under the XDG config home. Arc has no Linux build: its row has no install
+// location and is never detected.
 struct SupportedBrowser {
     const char* name;
-    // Relative to the applications root.
-    const char* applicationBundle;
-    // Relative to the user's Library folder.
+    // Relative to the applications root; null when the browser is not made for Linux.
+    const char* installFolder;
+    // Relative to the XDG config home.
     const char* extensionsFolder;
 };
 
 constexpr SupportedBrowser supportedBrowsers[] = {
-    {"Google Chrome", "Applications/Google Chrome.app",
-     "Application Support/Google/Chrome/Default/Extensions"},
-    {"Arc", "Applications/Arc.app", "Application Support/Arc/User Data/Default/Extensions"},
-    {"Brave", "Applications/Brave Browser.app",
-     "Application Support/BraveSoftware/Brave-Browser/Default/Extensions"},
-    {"Microsoft Edge", "Applications/Microsoft Edge.app",
-     "Application Support/Microsoft Edge/Default/Extensions"},
+    {"Google Chrome", "opt/google/chrome", "google-chrome/Default/Extensions"},
+    {"Arc", nullptr, nullptr},
+    {"Brave", "opt/brave.com/brave", "BraveSoftware/Brave-Browser/Default/Extensions"},
+    {"Microsoft Edge", "opt/microsoft/msedge", "microsoft-edge/Default/Extensions"},
 };
 
 QString& root() {
@@ -53,14 +53,15 @@ void BrowserExtensionOnboardingTask::setApplicationsRoot(const QString& path) {
 
 bool BrowserExtensionOnboardingTask::isExtensionInstalled() {
     const QDir applications(root());
-    const QDir library(QString::fromStdString(libraryDirectory()));
+    const QDir configHome(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     for (const auto& browser : supportedBrowsers) {
         // A browser that is not installed is never examined, even when its folder exists.
-        if (!QFileInfo::exists(applications.filePath(QString::fromUtf8(browser.applicationBundle))))
+        if (!browser.installFolder ||
+            !QFileInfo::exists(applications.filePath(QString::fromUtf8(browser.installFolder))))
             continue;
         const QString extension =
-            library.filePath(QString::fromUtf8(browser.extensionsFolder) + QLatin1Char('/') +
-                             QString::fromLatin1(extensionIdentifier));
+            configHome.filePath(QString::fromUtf8(browser.extensionsFolder) + QLatin1Char('/') +
+                                QString::fromLatin1(extensionIdentifier));
         if (QFileInfo::exists(extension))
             return true;
     }

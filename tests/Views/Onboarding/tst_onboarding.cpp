@@ -74,9 +74,8 @@ private slots:
 private:
     void grantDiskAccess() { QVERIFY(test::touch(home_->databasePath())); }
     void installChromeWithExtension() {
-        QVERIFY(makePath(applications_->path() + "/Applications/Google Chrome.app"));
-        QVERIFY(makePath(home_->libraryPath() + "/Application Support/Google/Chrome/Default/Extensions/" +
-                         extensionId));
+        QVERIFY(makePath(applications_->path() + "/opt/google/chrome"));
+        QVERIFY(makePath(home_->configPath() + "/google-chrome/Default/Extensions/" + extensionId));
     }
 
     std::unique_ptr<test::TemporaryHome> home_;
@@ -286,38 +285,44 @@ void OnboardingTest::allDoneShowsThreeChecksAndNoButtons() {
 }
 
 void OnboardingTest::detectsTheExtension_data() {
-    QTest::addColumn<QString>("application");
+    // Where the browser is installed, below the applications root, and where the extension's
+    // folder is, below the home folder (whose ".config" is the XDG config home); empty: nothing.
+    QTest::addColumn<QString>("installFolder");
     QTest::addColumn<QString>("extensionsFolder");
     QTest::addColumn<bool>("asFile");
     QTest::addColumn<bool>("expected");
-    const QString chrome = "Application Support/Google/Chrome/Default/Extensions";
-    QTest::newRow("chrome") << "Google Chrome.app" << chrome << false << true;
-    QTest::newRow("arc") << "Arc.app"
-                         << "Application Support/Arc/User Data/Default/Extensions" << false << true;
-    QTest::newRow("brave") << "Brave Browser.app"
-                           << "Application Support/BraveSoftware/Brave-Browser/Default/Extensions" << false
-                           << true;
-    QTest::newRow("edge") << "Microsoft Edge.app"
-                          << "Application Support/Microsoft Edge/Default/Extensions" << false << true;
-    QTest::newRow("a file is enough") << "Google Chrome.app" << chrome << true << true;
-    QTest::newRow("another profile") << "Google Chrome.app"
-                                     << "Application Support/Google/Chrome/Profile 1/Extensions" << false
-                                     << false;
-    QTest::newRow("browser not installed") << "" << chrome << false << false;
-    QTest::newRow("other browser's folder") << "Arc.app" << chrome << false << false;
+    const QString chrome = ".config/google-chrome/Default/Extensions";
+    const QString brave = ".config/BraveSoftware/Brave-Browser/Default/Extensions";
+    const QString edge = ".config/microsoft-edge/Default/Extensions";
+    QTest::newRow("Google Chrome installed") << "opt/google/chrome" << chrome << false << true;
+    QTest::newRow("Google Chrome not installed") << "" << chrome << false << false;
+    QTest::newRow("Brave installed") << "opt/brave.com/brave" << brave << false << true;
+    QTest::newRow("Brave not installed") << "" << brave << false << false;
+    QTest::newRow("Microsoft Edge installed") << "opt/microsoft/msedge" << edge << false << true;
+    QTest::newRow("Microsoft Edge not installed") << "" << edge << false << false;
+    // Arc has no Linux build: wherever its folders are, it is never detected.
+    QTest::newRow("Arc, never detected") << "opt/arc"
+                                         << ".config/Arc/User Data/Default/Extensions" << false << false;
+    QTest::newRow("a file is enough") << "opt/google/chrome" << chrome << true << true;
+    QTest::newRow("another profile") << "opt/google/chrome"
+                                     << ".config/google-chrome/Profile 1/Extensions" << false << false;
+    QTest::newRow("another browser's folder") << "opt/google/chrome" << brave << false << false;
+    QTest::newRow("macOS locations") << "Applications/Google Chrome.app"
+                                     << "Library/Application Support/Google/Chrome/Default/Extensions"
+                                     << false << false;
     QTest::newRow("no browser at all") << ""
                                        << "" << false << false;
 }
 
 void OnboardingTest::detectsTheExtension() {
-    QFETCH(QString, application);
+    QFETCH(QString, installFolder);
     QFETCH(QString, extensionsFolder);
     QFETCH(bool, asFile);
     QFETCH(bool, expected);
-    if (!application.isEmpty())
-        QVERIFY(makePath(applications_->path() + "/Applications/" + application));
+    if (!installFolder.isEmpty())
+        QVERIFY(makePath(applications_->path() + "/" + installFolder));
     if (!extensionsFolder.isEmpty()) {
-        const QString path = home_->libraryPath() + "/" + extensionsFolder + "/" + extensionId;
+        const QString path = home_->path() + "/" + extensionsFolder + "/" + extensionId;
         QVERIFY(asFile ? test::touch(path) : makePath(path));
     }
     QCOMPARE(BrowserExtensionOnboardingTask::isExtensionInstalled(), expected);
