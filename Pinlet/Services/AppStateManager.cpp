@@ -189,7 +189,10 @@ void AppStateManager::requestFullDiskAccess() {
     const QString databasePath = QString::fromStdString(messagesDatabasePath());
     appLogger().info("appStateManager.requestFullDiskAccess: %{bool}d",
                      {DiskAccessProbe::fullDiskAccessGranted(databasePath)});
-    DesktopLinks::openFullDiskAccessSettings(databasePath);
+    // The button gives no other sign: when nothing opens the folder, the log says so.
+    if (!DesktopLinks::openFullDiskAccessSettings(databasePath))
+        appLogger().error("appStateManager.requestFullDiskAccess.error: Failed to open the folder for %s",
+                          {databasePath.toStdString()});
 }
 
 void AppStateManager::resetStateAndQuit() {

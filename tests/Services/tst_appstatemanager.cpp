@@ -20,9 +20,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using namespace pinlet;
 using pinlet::test::HttpTestServer;
@@ -453,22 +455,43 @@ private slots:
 
     void requestFullDiskAccessOpensTheDatabaseFolder_data() {
         QTest::addColumn<bool>("database");
-        QTest::newRow("granted") << true;
-        QTest::newRow("missing") << false;
+        QTest::addColumn<bool>("fileManager");
+        QTest::newRow("granted") << true << true;
+        QTest::newRow("missing") << false << true;
+        QTest::newRow("no file manager") << true << false;
     }
 
     void requestFullDiskAccessOpensTheDatabaseFolder() {
         QFETCH(bool, database);
+        QFETCH(bool, fileManager);
         if (database)
             QVERIFY(createDatabaseFile());
         AppStateManager manager;
-        test::UrlRecorder recorder(QStringLiteral("file"));
+        std::optional<test::UrlRecorder> recorder;
+        if (fileManager)
+            recorder.emplace(QStringLiteral("file"));
+        // Nothing on the search path either: no xdg-open that could take the folder.
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        if (!fileManager)
+            qputenv("PATH", emptyPath.path().toLocal8Bit());
         logs.mark();
         manager.requestFullDiskAccess();
-        QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.requestFullDiskAccess: ") +
-                                            (database ? "true" : "false")});
-        const QString folder = database ? home_->libraryPath() + QStringLiteral("/Messages") : home_->path();
-        QCOMPARE(recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(folder)});
+        qputenv("PATH", path);
+
+        QStringList expected{QStringLiteral("Info: appStateManager.requestFullDiskAccess: ") +
+                             (database ? "true" : "false")};
+        if (!fileManager)
+            expected << QStringLiteral(
+                            "Error: appStateManager.requestFullDiskAccess.error: Failed to open the "
+                            "folder for ") +
+                            home_->databasePath();
+        QCOMPARE(ownLogLines(), expected);
+        if (fileManager) {
+            const QString folder =
+                database ? home_->libraryPath() + QStringLiteral("/Messages") : home_->path();
+            QCOMPARE(recorder->urls(), QList<QUrl>{QUrl::fromLocalFile(folder)});
+        }
     }
 
     void resetRemovesTheKeysAndTerminates() {
