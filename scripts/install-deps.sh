@@ -9,7 +9,7 @@ packages=(
   libicu-dev libsqlite3-dev sqlite3 node-llhttp nlohmann-json3-dev libcurl4-openssl-dev
   libbenchmark-dev
   dbus dbus-bin dbus-daemon python3-dbus
-  xvfb xauth x11-utils xdotool xclip trayer chromium
+  xvfb xauth x11-utils xdotool xclip trayer openbox xcompmgr libxcb1-dev chromium
   fonts-dejavu-core
 )
 

@@ -1,5 +1,7 @@
 #include "Views/Common/Popover.h"
 
+#include "Platform/Compositor.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,13 +14,18 @@ namespace pinlet {
 
 namespace {
 constexpr int gap = 4;
+constexpr qreal cornerRadius = 10;
 } // namespace
 
 Popover::Popover(QWidget* content, QWidget* anchor) : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint) {
     content_ = content;
     anchor_ = anchor;
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor an X server shows a window's transparent pixels black, so the
+    // corners outside the rounded shape are cut away with a mask instead; they then show what
+    // lies behind, only without smoothing.
+    translucent_ = Compositor::isRunning();
+    setAttribute(Qt::WA_TranslucentBackground, translucent_);
     // A click on the anchor while the popover is open only closes it; without this the click
     // would reach the anchor again and reopen it at once.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -63,16 +70,30 @@ void Popover::hideEvent(QHideEvent* event) {
     emit dismissed();
 }
 
+QPainterPath Popover::roundedOutline() const {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    return path;
+}
+
 void Popover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QPainterPath path = roundedOutline();
     QColor border = palette().color(QPalette::WindowText);
     border.setAlphaF(0.18f);
     painter.fillPath(path, palette().color(QPalette::Window));
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
+}
+
+void Popover::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (!translucent_) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
 }
 
 } // namespace pinlet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPainterPath>
 
 namespace pinlet {
 
@@ -28,12 +29,17 @@ signals:
 protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPoint placement(Edge edge) const;
+    QPainterPath roundedOutline() const;
 
     QWidget* content_ = nullptr;
     QWidget* anchor_ = nullptr;
+    // Whether the rounded corners are drawn translucent (a compositor shows what lies behind
+    // them) or cut out with a mask.
+    bool translucent_ = false;
 };
 
 } // namespace pinlet
