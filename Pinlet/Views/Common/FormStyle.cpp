@@ -1,11 +1,68 @@
 #include "Views/Common/FormStyle.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
 
 namespace pinlet::formstyle {
+
+namespace {
+
+// How much of the text colour the dimmed colour keeps. Over the light palettes of common
+// desktops this gives the contrast of a native secondary label (about 4:1 on the window).
+constexpr qreal secondaryStrength = 0.6;
+
+QColor blend(const QColor& from, const QColor& to, qreal amount) {
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * amount,
+                            from.greenF() + (to.greenF() - from.greenF()) * amount,
+                            from.blueF() + (to.blueF() - from.blueF()) * amount);
+}
+
+QPalette inheritedPalette(const QWidget* widget) {
+    return widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+}
+
+// Re-applies a derived look when the palette it was derived from changes: a new parent, a
+// parent whose palette changed, or a new application palette.
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QWidget* widget, std::function<void(QWidget*, const QPalette&)> apply)
+        : QObject(widget), widget_(widget), apply_(std::move(apply)) {
+        widget_->installEventFilter(this);
+        reapply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && !applying_) {
+            switch (event->type()) {
+            case QEvent::ParentChange:
+            case QEvent::PaletteChange:
+            case QEvent::ApplicationPaletteChange:
+                reapply();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void reapply() {
+        applying_ = true;
+        apply_(widget_, inheritedPalette(widget_));
+        applying_ = false;
+    }
+
+    QWidget* widget_;
+    std::function<void(QWidget*, const QPalette&)> apply_;
+    bool applying_ = false;
+};
+
+} // namespace
 
 QFont font(TextStyle style, const QFont& base) {
     QFont result = base;
@@ -57,9 +114,7 @@ QColor systemColor(SystemColor color) {
 }
 
 QColor secondaryTextColor(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.55f);
-    return color;
+    return blend(palette.color(QPalette::Window), palette.color(QPalette::WindowText), secondaryStrength);
 }
 
 QColor secondaryTextColor(const QWidget* widget) {
@@ -67,10 +122,33 @@ QColor secondaryTextColor(const QWidget* widget) {
 }
 
 void applySecondaryColor(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(widget));
-    palette.setColor(QPalette::Text, secondaryTextColor(widget));
-    widget->setPalette(palette);
+    // A label inside a button would otherwise draw with the button's text colour.
+    widget->setForegroundRole(QPalette::WindowText);
+    followPalette(widget, [](QWidget* target, const QPalette& inherited) {
+        const QColor dimmed = secondaryTextColor(inherited);
+        QPalette palette = target->palette();
+        palette.setColor(QPalette::WindowText, dimmed);
+        palette.setColor(QPalette::Text, dimmed);
+        target->setPalette(palette);
+    });
+}
+
+QColor tint(const QPalette& palette, qreal opacity) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+QString styleSheetColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+void followPalette(QWidget* widget, std::function<void(QWidget*, const QPalette&)> apply) {
+    new PaletteFollower(widget, std::move(apply));
 }
 
 QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent) {
@@ -93,11 +171,16 @@ void makeProminent(QPushButton* button) {
 
 void makeLarge(QPushButton* button) {
     applyTextStyle(button, TextStyle::body);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: palette(button); color: palette(button-text);"
-                       " border: 1px solid rgba(0, 0, 0, 0.18); border-radius: 7px; padding: 6px 18px; }"
-                       "QPushButton:hover { background-color: palette(midlight); }"
-                       "QPushButton:pressed { background-color: palette(mid); }"));
+    followPalette(button, [](QWidget* target, const QPalette& inherited) {
+        const QString sheet =
+            QStringLiteral("QPushButton { background-color: palette(button); color: palette(button-text);"
+                           " border: 1px solid %1; border-radius: 7px; padding: 6px 18px; }"
+                           "QPushButton:hover { background-color: palette(midlight); }"
+                           "QPushButton:pressed { background-color: palette(mid); }")
+                .arg(styleSheetColor(tint(inherited, 0.18)));
+        if (target->styleSheet() != sheet)
+            target->setStyleSheet(sheet);
+    });
 }
 
 } // namespace pinlet::formstyle

@@ -6,6 +6,7 @@
 #include "Platform/SymbolImages.h"
 #include "Services/BrowserManager.h"
 #include "Views/Common/ElidedLabel.h"
+#include "Views/Common/FormStyle.h"
 #include "Views/Panel/MenuItemButtonStyle.h"
 #include "Views/Panel/PanelStyle.h"
 
@@ -42,10 +43,11 @@ CodesView::CodesView(MessageManager* messageManager, BrowserManager* browserMana
     : QWidget(parent),
       messageManager_(messageManager),
       browserManager_(browserManager),
-      emptyText_(panelstyle::plainLabel(QStringLiteral("No recent codes found"), panelstyle::secondaryText)),
+      emptyText_(
+          panelstyle::plainLabel(QStringLiteral("No recent codes found"), panelstyle::Tone::secondary)),
       rowsBox_(new QWidget),
       rowsLayout_(new QVBoxLayout(rowsBox_)) {
-    auto* heading = panelstyle::plainLabel(QStringLiteral("Recent codes"), panelstyle::secondaryText);
+    auto* heading = panelstyle::plainLabel(QStringLiteral("Recent codes"), panelstyle::Tone::secondary);
     heading->setFont(panelstyle::font(font(), panelstyle::calloutPoints, QFont::DemiBold));
     emptyText_->setFont(panelstyle::font(font(), 12.0));
 
@@ -155,7 +157,7 @@ MenuItemButtonStyle* CodesView::makeRow(const MessagePair& pair) {
     auto* codeLabel = new ElidedLabel(code);
     codeLabel->setObjectName(QStringLiteral("code"));
     auto* serviceLabel = new ElidedLabel(service);
-    serviceLabel->setForegroundRole(panelstyle::secondaryText);
+    formstyle::applySecondaryColor(serviceLabel);
     serviceLabel->setObjectName(QStringLiteral("service"));
     serviceLabel->setFont(panelstyle::font(font(), panelstyle::caption2Points));
     // An empty service keeps its (empty) line, so every row has the same height.

@@ -10,7 +10,7 @@ namespace pinlet {
 
 MenuHeader::MenuHeader(BrowserManager* browserManager, AppStateManager* appStateManager, QWidget* parent)
     : QWidget(parent),
-      productName_(panelstyle::plainLabel(QStringLiteral("Pinlet"), QPalette::WindowText, this)),
+      productName_(panelstyle::plainLabel(QStringLiteral("Pinlet"), panelstyle::Tone::primary, this)),
       statusView_(new StatusView(browserManager, appStateManager, this)) {
     productName_->setFont(panelstyle::font(font(), panelstyle::bodyPoints, QFont::Bold));
 

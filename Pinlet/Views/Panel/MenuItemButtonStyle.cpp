@@ -37,7 +37,7 @@ void MenuItemButtonStyle::setMenuShortcut(const QKeySequence& shortcut) {
     }
     shortcut_->setKey(shortcut);
     if (!shortcutHint_) {
-        shortcutHint_ = panelstyle::plainLabel(QString(), panelstyle::secondaryText);
+        shortcutHint_ = panelstyle::plainLabel(QString(), panelstyle::Tone::secondary);
         shortcutHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout_->addWidget(shortcutHint_, 0, Qt::AlignRight | Qt::AlignVCenter);
     }

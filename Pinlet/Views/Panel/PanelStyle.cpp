@@ -1,5 +1,7 @@
 #include "Views/Panel/PanelStyle.h"
 
+#include "Views/Common/FormStyle.h"
+
 #include <QLabel>
 
 namespace pinlet::panelstyle {
@@ -15,23 +17,20 @@ QFont font(const QFont& base, qreal points, QFont::Weight weight) {
     return result;
 }
 
-QLabel* plainLabel(const QString& text, QPalette::ColorRole role, QWidget* parent) {
+QLabel* plainLabel(const QString& text, Tone tone, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setForegroundRole(role);
+    if (tone == Tone::secondary)
+        formstyle::applySecondaryColor(label);
     return label;
 }
 
 QColor hoverFill(const QPalette& palette) {
-    QColor fill = palette.color(QPalette::WindowText);
-    fill.setAlphaF(0.11f);
-    return fill;
+    return formstyle::tint(palette, 0.11);
 }
 
 QColor separator(const QPalette& palette) {
-    QColor line = palette.color(QPalette::WindowText);
-    line.setAlphaF(0.16f);
-    return line;
+    return formstyle::tint(palette, 0.16);
 }
 
 } // namespace pinlet::panelstyle

@@ -20,14 +20,13 @@ constexpr qreal caption2Points = 11.0;
 // `base` scaled from the 13-point body size to `points`, at `weight`.
 QFont font(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
 
-// The dimmed colour of headings, captions and the status line: the palette's placeholder text,
-// the text colour at half strength unless the desktop says otherwise.
-constexpr QPalette::ColorRole secondaryText = QPalette::PlaceholderText;
+// Primary text, or the dimmed colour of headings, captions, hints and the status line, which
+// the panel shares with the other windows.
+enum class Tone { primary, secondary };
 
-// A label in the colour `role` that shows `text` exactly as given: codes, service names and
-// status texts come from outside and are never read as markup.
-QLabel* plainLabel(const QString& text, QPalette::ColorRole role = QPalette::WindowText,
-                   QWidget* parent = nullptr);
+// A label in `tone` that shows `text` exactly as given: codes, service names and status texts
+// come from outside and are never read as markup.
+QLabel* plainLabel(const QString& text, Tone tone = Tone::primary, QWidget* parent = nullptr);
 
 // The faint fill behind a hovered row: the text colour at a low opacity, so it reads as a tint
 // of the background in light and dark palettes alike.

@@ -14,7 +14,7 @@ namespace pinlet {
 namespace {
 
 QLabel* statusLabel(QWidget* parent) {
-    auto* label = panelstyle::plainLabel(QString(), panelstyle::secondaryText, parent);
+    auto* label = panelstyle::plainLabel(QString(), panelstyle::Tone::secondary, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "Foundation/Settings.h"
 #include "Platform/LoginItemToggle.h"
+#include "Views/Common/CheckBoxStyle.h"
 #include "Views/Common/FormStyle.h"
 #include "Views/Common/GroupedForm.h"
 #include "Views/Common/GroupedFormSection.h"
@@ -19,6 +20,7 @@ GeneralSettingsView::GeneralSettingsView(QWidget* parent) : QWidget(parent) {
 
     launchOnLogin_ = new LoginItemToggle(tr("Launch on login"));
     formstyle::applyTextStyle(launchOnLogin_->checkBox(), formstyle::TextStyle::body);
+    CheckBoxStyle::apply(launchOnLogin_->checkBox());
     form_->addSection(tr("Application"))->addRow(launchOnLogin_);
 
     usePinletAIForParsing_ =
@@ -39,6 +41,7 @@ GeneralSettingsView::GeneralSettingsView(QWidget* parent) : QWidget(parent) {
 QCheckBox* GeneralSettingsView::makeToggle(const QString& text, const BoolSetting& key) {
     auto* toggle = new QCheckBox(text);
     formstyle::applyTextStyle(toggle, formstyle::TextStyle::body);
+    CheckBoxStyle::apply(toggle);
     toggle->setChecked(key.value());
     // The key objects are constants that live for the whole program, so holding one is safe.
     const BoolSetting* setting = &key;

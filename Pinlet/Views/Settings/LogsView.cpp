@@ -75,12 +75,18 @@ LogsView::LogsView(StoreOpener opener, QWidget* parent) : QWidget(parent), opene
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     // A slim overlay-style scroll bar, as the rounded box has little room at its edge.
-    list_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
-                       "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 0.25); border-radius: 4px;"
-                       " min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    formstyle::followPalette(list_->verticalScrollBar(), [](QWidget* target, const QPalette& inherited) {
+        const QString sheet =
+            QStringLiteral(
+                "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
+                "QScrollBar::handle:vertical { background: %1; border-radius: 4px;"
+                " min-height: 24px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(formstyle::styleSheetColor(formstyle::tint(inherited, 0.25)));
+        if (target->styleSheet() != sheet)
+            target->setStyleSheet(sheet);
+    });
     list_->setAutoFillBackground(false);
     stack_->addWidget(loading_);
     stack_->addWidget(empty_);

@@ -1,6 +1,7 @@
 #include "Views/Settings/SettingsView.h"
 
 #include "Platform/SymbolImages.h"
+#include "Views/Common/FormStyle.h"
 #include "Views/Settings/AboutSettingsView.h"
 #include "Views/Settings/GeneralSettingsView.h"
 #include "Views/Settings/LogsView.h"
@@ -46,7 +47,11 @@ SettingsView::SettingsView(AppStateManager* appStateManager, BrowserManager* bro
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Plain);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 0.12);"));
+    formstyle::followPalette(rule, [](QWidget* target, const QPalette& inherited) {
+        QPalette palette = target->palette();
+        palette.setColor(QPalette::WindowText, formstyle::tint(inherited, 0.12));
+        target->setPalette(palette);
+    });
     headerLayout->addWidget(rule);
     layout->addWidget(header_);
     pages_ = new QStackedWidget(this);

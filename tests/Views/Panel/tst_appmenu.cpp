@@ -100,6 +100,8 @@ bool shown(QWidget* widget) {
     return widget->isVisibleTo(widget->window());
 }
 
+// A dark scheme as a desktop hands it over: its own window, text and button colours, and the
+// placeholder colour left at Qt's default, half-transparent black.
 QPalette darkPalette() {
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(38, 38, 40));
@@ -108,7 +110,6 @@ QPalette darkPalette() {
     palette.setColor(QPalette::Text, QColor(236, 236, 236));
     palette.setColor(QPalette::Button, QColor(50, 50, 52));
     palette.setColor(QPalette::ButtonText, QColor(236, 236, 236));
-    palette.setColor(QPalette::PlaceholderText, QColor(236, 236, 236, 128));
     return palette;
 }
 
@@ -199,7 +200,7 @@ public:
 
     void saveScreenshot(const QString& name) {
         QDir().mkpath(test::outputDirectory());
-        const QString path = test::outputDirectory() + QStringLiteral("/panel-%1.png").arg(name);
+        const QString path = test::outputDirectory() + QStringLiteral("/appmenu-%1.png").arg(name);
         QVERIFY2(item->panel()->grab().save(path), qPrintable(path));
     }
 };
@@ -673,13 +674,26 @@ void AppMenuTest::darkPalette() {
         const QImage image = panel.item->panel()->grab().toImage();
         return qGray(image.pixel(image.width() / 2, 3));
     };
+    // The lightest pixel of the status line: its dimmed text in a dark scheme.
+    auto statusShade = [&panel] {
+        const QImage image = panel.item->panel()->grab().toImage();
+        StatusView* status = panel.menu->header()->statusView();
+        const QRect area(status->mapTo(panel.item->panel(), QPoint(0, 0)), status->size());
+        int lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                lightest = std::max(lightest, qGray(image.pixel(x, y)));
+        return lightest;
+    };
     QVERIFY(lockShade() < 80);
     QVERIFY(backgroundShade() > 180);
 
-    // The desktop switches to a dark scheme while the panel is open.
+    // The desktop switches to a dark scheme while the panel is open: the dimmed texts turn light
+    // with the rest.
     QApplication::setPalette(::darkPalette());
     QTRY_VERIFY_WITH_TIMEOUT(lockShade() > 180, 10000);
     QVERIFY(backgroundShade() < 80);
+    QTRY_VERIFY_WITH_TIMEOUT(statusShade() > 120, 10000);
     panel.saveScreenshot(QStringLiteral("dark"));
 }
 
