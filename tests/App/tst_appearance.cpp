@@ -232,6 +232,8 @@ int drawAndMeasure(int argc, char* argv[]) {
     auto* settings = qobject_cast<SettingsView*>(app.settingsWindow());
     if (!settings || !QTest::qWaitForWindowExposed(settings, 30000))
         return 5;
+    // Every tab goes to docs/ in the light scheme; the General tab in the dark one too.
+    const bool light = scheme == QLatin1String("light");
     const QImage general = grabbed(settings, suffixed(QStringLiteral("settings-general"), scheme), true);
     GeneralSettingsView* generalView = settings->generalView();
     report.add("general: section header", "primary", general, generalView->form()->section(0)->headerLabel());
@@ -247,15 +249,14 @@ int drawAndMeasure(int argc, char* argv[]) {
 
     settings->setSelectedTab(SettingsTab::permissions);
     const QImage permissions =
-        grabbed(settings, QStringLiteral("appearance-permissions-") + scheme + QStringLiteral(".png"));
+        grabbed(settings, suffixed(QStringLiteral("settings-permissions"), scheme), light);
     OnboardingTask* step = settings->permissionsView()->taskList()->browserExtensionTask();
     report.add("permissions: step title", "primary", permissions, step->itemLayout()->titleLabel());
     report.add("permissions: step description", "secondary", permissions,
                step->itemLayout()->descriptionLabel());
 
     settings->setSelectedTab(SettingsTab::status);
-    const QImage status =
-        grabbed(settings, QStringLiteral("appearance-status-") + scheme + QStringLiteral(".png"));
+    const QImage status = grabbed(settings, suffixed(QStringLiteral("settings-status"), scheme), light);
     report.add("status: row title", "primary", status,
                labelWithText(settings, QStringLiteral("Disk Access")));
     report.add("status: row text", "secondary", status,
@@ -265,8 +266,7 @@ int drawAndMeasure(int argc, char* argv[]) {
     LogsView* logs = settings->logsView();
     if (!QTest::qWaitFor([logs] { return !logs->isLoading(); }, 30000))
         return 6;
-    const QImage logsImage =
-        grabbed(settings, QStringLiteral("appearance-logs-") + scheme + QStringLiteral(".png"));
+    const QImage logsImage = grabbed(settings, suffixed(QStringLiteral("settings-logs"), scheme), light);
     QListView* list = logs->listView();
     const QModelIndex entry = list->model()->index(0, 0);
     if (entry.isValid()) {
@@ -281,8 +281,7 @@ int drawAndMeasure(int argc, char* argv[]) {
     }
 
     settings->setSelectedTab(SettingsTab::about);
-    const QImage about =
-        grabbed(settings, QStringLiteral("appearance-about-") + scheme + QStringLiteral(".png"));
+    const QImage about = grabbed(settings, suffixed(QStringLiteral("settings-about"), scheme), light);
     report.add("about: label", "primary", about, labelWithText(settings, QStringLiteral("Version")));
     report.add("about: version", "secondary", about,
                labelWithText(settings, settings->aboutView()->versionText()));
