@@ -8,7 +8,9 @@
 #include "App/AppDelegate.h"
 #include "App/PinletApp.h"
 #include "ChatDatabaseFixture.h"
+#include "Extraction/OTPParserFactory.h"
 #include "Messages/MessageManager.h"
+#include "Platform/LoginItemToggle.h"
 #include "Platform/StatusItem.h"
 #include "Platform/StatusPanel.h"
 #include "PrivateSessionBus.h"
@@ -39,6 +41,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -146,6 +149,16 @@ public:
         add(element, kind, window, QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()));
     }
 
+    // What the screenshots show: the codes and services of the panel, newest first, and the
+    // General tab's switches.
+    void shown(const QJsonArray& codes, const QJsonArray& services, const QJsonObject& toggles) {
+        const QJsonObject line{
+            {"scheme", scheme_},
+            {"shown", QJsonObject{{"codes", codes}, {"services", services}, {"toggles", toggles}}}};
+        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(), stdout);
+        std::fputc('\n', stdout);
+    }
+
     void missing(const QString& element) {
         std::fprintf(stdout, "{\"scheme\":\"%s\",\"element\":\"%s\",\"missing\":true}\n", qPrintable(scheme_),
                      qPrintable(element));
@@ -214,6 +227,12 @@ int drawAndMeasure(int argc, char* argv[]) {
         return 4;
     const QImage panel = grabbed(item->panel(), suffixed(QStringLiteral("panel-codes"), scheme), true);
     MenuItemButtonStyle* newest = menu->codesView()->rows().value(0);
+    QJsonArray codes;
+    QJsonArray services;
+    for (MenuItemButtonStyle* row : menu->codesView()->rows()) {
+        codes.append(row->findChild<QLabel*>(QStringLiteral("code"))->text());
+        services.append(row->findChild<QLabel*>(QStringLiteral("service"))->text());
+    }
     report.add("panel: product name", "primary", panel, menu->header()->productName());
     report.add("panel: status line", "secondary", panel, menu->header()->statusView());
     report.add("panel: heading", "secondary", panel, labelWithText(menu, QStringLiteral("Recent codes")));
@@ -236,6 +255,12 @@ int drawAndMeasure(int argc, char* argv[]) {
     const bool light = scheme == QLatin1String("light");
     const QImage general = grabbed(settings, suffixed(QStringLiteral("settings-general"), scheme), true);
     GeneralSettingsView* generalView = settings->generalView();
+    QJsonObject toggles;
+    for (QCheckBox* toggle :
+         {generalView->launchOnLoginToggle()->checkBox(), generalView->usePinletAIForParsingToggle(),
+          generalView->showNotificationsToggle(), generalView->enableBrowserIntegrationToggle()})
+        toggles.insert(toggle->text(), toggle->isChecked());
+    report.shown(codes, services, toggles);
     report.add("general: section header", "primary", general, generalView->form()->section(0)->headerLabel());
     QCheckBox* unchecked = generalView->usePinletAIForParsingToggle();
     QStyleOptionButton option;
@@ -316,6 +341,7 @@ class AppearanceTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void screenshotsShowAFreshStart();
     void everyElementWasDrawn_data();
     void everyElementWasDrawn();
     void primaryTextReachesFourAndAHalfToOne_data();
@@ -331,6 +357,7 @@ private:
 
     test::TestNotificationServer notifications_;
     Reports reports_;
+    std::map<QString, QJsonObject> shown_;
     QStringList elements_;
 };
 
@@ -368,6 +395,10 @@ bool AppearanceTest::runScheme(const QString& scheme) {
     const QList<QByteArray> lines = application.readAllStandardOutput().split('\n');
     for (const QByteArray& line : lines) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QStringLiteral("shown"))) {
+            shown_[scheme] = object.value(QStringLiteral("shown")).toObject();
+            continue;
+        }
         if (object.isEmpty() || object.value(QStringLiteral("missing")).toBool())
             continue;
         const QString element = object.value(QStringLiteral("element")).toString();
@@ -392,6 +423,30 @@ void AppearanceTest::initTestCase() {
     QVERIFY2(notifications_.start(), qPrintable(notifications_.lastError()));
     for (const QString& scheme : schemes)
         QVERIFY2(runScheme(scheme), qPrintable(scheme));
+}
+
+void AppearanceTest::screenshotsShowAFreshStart() {
+    // The codes the parser finds in the texts, newest first, as the panel lists them.
+    const auto parser = OTPParserFactory::createParser(false);
+    QJsonArray codes;
+    QJsonArray services;
+    for (auto text = receivedTexts.crbegin(); text != receivedTexts.crend(); ++text) {
+        const auto otp = parser->parseMessage(text->toStdString());
+        QVERIFY(otp);
+        codes.append(QString::fromStdString(otp->code));
+        services.append(otp->service ? QString::fromStdString(*otp->service) : QStringLiteral("unknown"));
+    }
+    // The switches as a fresh start leaves them: the launch registers the login item.
+    const QJsonObject toggles{{"Launch on login", true},
+                              {"Use Pinlet AI for smart code detection", false},
+                              {"Show notifications on new message", true},
+                              {"Enable browser extension communication", true}};
+    for (const QString& scheme : schemes) {
+        const QJsonObject shown = shown_[scheme];
+        QCOMPARE(shown.value(QStringLiteral("codes")).toArray(), codes);
+        QCOMPARE(shown.value(QStringLiteral("services")).toArray(), services);
+        QCOMPARE(shown.value(QStringLiteral("toggles")).toObject(), toggles);
+    }
 }
 
 void AppearanceTest::everyElementWasDrawn_data() {
