@@ -20,6 +20,7 @@ QFont font(const QFont& base, qreal points, QFont::Weight weight) {
 QLabel* plainLabel(const QString& text, Tone tone, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(QPalette::WindowText);
     if (tone == Tone::secondary)
         formstyle::applySecondaryColor(label);
     return label;
