@@ -3,17 +3,18 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -23,12 +24,7 @@ namespace pinlet::test {
 namespace {
 
 constexpr auto pollInterval = std::chrono::milliseconds(20);
-constexpr int waitSteps = 30'000 / 20;
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
+constexpr int waitSteps = 60'000 / 20;
 
 void setError(QString* error, const QString& text) {
     if (error)
@@ -40,6 +36,8 @@ void setError(QString* error, const QString& text) {
 X11Desktop::~X11Desktop() {
     end(compositor_);
     end(windowManager_);
+    if (connection_)
+        xcb_disconnect(connection_);
     end(server_);
 }
 
@@ -51,7 +49,7 @@ void X11Desktop::end(pid_t& pid) {
     pid = -1;
 }
 
-pid_t X11Desktop::launch(const QString& program, const QStringList& arguments) const {
+pid_t X11Desktop::launch(const QString& program, const QStringList& arguments, int keepOpen) const {
     std::vector<std::string> words{program.toStdString()};
     for (const QString& argument : arguments)
         words.push_back(argument.toStdString());
@@ -62,8 +60,14 @@ pid_t X11Desktop::launch(const QString& program, const QStringList& arguments) c
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!displayVariable.empty())
             ::setenv("DISPLAY", displayVariable.c_str(), 1);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        // Not through stdio: its buffers still hold the test's own output.
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != keepOpen)
+                ::close(fd);
+        }
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -80,65 +84,71 @@ bool X11Desktop::start(QString* error) {
         setError(error, QStringLiteral("Xvfb is not installed"));
         return false;
     }
-    for (int number = 110; number < 210; ++number) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (exists("/tmp/.X" + std::to_string(number) + "-lock") || exists(socket))
-            continue;
-        const QString name = QStringLiteral(":%1").arg(number);
-        server_ =
-            launch(xvfb, {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (server_ < 0)
-            break;
-        // Up once it accepts a connection; a server that lost the race for this number exits,
-        // and the next number is tried.
-        for (int step = 0; step < waitSteps; ++step) {
-            if (exists(socket)) {
-                xcb_connection_t* connection = xcb_connect(name.toLatin1().constData(), nullptr);
-                const bool connected = !xcb_connection_has_error(connection);
-                xcb_disconnect(connection);
-                if (connected) {
-                    display_ = name;
-                    ::setenv("DISPLAY", display_.toLatin1().constData(), 1);
-                    return true;
-                }
-            }
-            int status = 0;
-            if (::waitpid(server_, &status, WNOHANG) == server_) {
-                server_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(pollInterval);
-        }
-        end(server_);
+    // The server picks a free display number itself and writes it down once it accepts
+    // connections, so that tests starting servers at the same time never meet on one. It never
+    // resets when its last client leaves: a reset reloads keymaps and fonts, and a client
+    // arriving meanwhile (a window manager starting) is turned away.
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        setError(error, QStringLiteral("no pipe for the display number"));
+        return false;
     }
-    setError(error, QStringLiteral("no X display could be started"));
-    return false;
+    server_ = launch(xvfb,
+                     {QStringLiteral("-displayfd"), QString::number(channel[1]), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-noreset")},
+                     channel[1]);
+    ::close(channel[1]);
+    std::string number;
+    pollfd readable{channel[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (server_ > 0 && number.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[16];
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    const QString digits = QString::fromStdString(number).trimmed();
+    bool ok = false;
+    digits.toInt(&ok);
+    if (!ok) {
+        end(server_);
+        setError(error, QStringLiteral("Xvfb did not start"));
+        return false;
+    }
+    display_ = QLatin1Char(':') + digits;
+    connection_ = xcb_connect(display_.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+        end(server_);
+        setError(error, QStringLiteral("Xvfb does not accept connections"));
+        return false;
+    }
+    ::setenv("DISPLAY", display_.toLatin1().constData(), 1);
+    return true;
 }
 
 bool X11Desktop::selectionOwned(const char* name) const {
-    if (display_.isEmpty())
+    if (!connection_ || xcb_connection_has_error(connection_))
         return false;
-    xcb_connection_t* connection = xcb_connect(display_.toLatin1().constData(), nullptr);
-    bool owned = false;
-    if (!xcb_connection_has_error(connection)) {
-        const std::string selection(name);
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(
-                connection,
-                xcb_intern_atom(connection, 0, static_cast<uint16_t>(selection.size()), selection.c_str()),
-                nullptr),
-            &std::free);
-        if (atom) {
-            const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
-                                              nullptr),
-                &std::free);
-            owned = owner && owner->owner != XCB_WINDOW_NONE;
-        }
-    }
-    xcb_disconnect(connection);
-    return owned;
+    const std::string selection(name);
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(selection.size()), selection.c_str()),
+            nullptr),
+        &std::free);
+    if (!atom)
+        return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom->atom), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 bool X11Desktop::waitForSelection(const char* name, bool owned) const {
@@ -157,11 +167,48 @@ bool X11Desktop::startWindowManager(QString* error) {
         return false;
     }
     windowManager_ = launch(openbox, {});
-    if (windowManager_ < 0 || !waitForSelection("WM_S0", true)) {
+    if (windowManager_ < 0 || !waitForSelection("WM_S0", true) || !waitUntilManaging()) {
         setError(error, QStringLiteral("openbox did not take over the screen"));
         return false;
     }
     return true;
+}
+
+// Owning the selection is only the start of a window manager's start-up: a window mapped right
+// then may never be managed, and never shown. A window of our own, mapped (again, every second)
+// until the manager lists it among its clients, shows that it handles windows.
+bool X11Desktop::waitUntilManaging() const {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_window_t probe = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const char clientList[] = "_NET_CLIENT_LIST";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof clientList - 1, clientList),
+                              nullptr),
+        &std::free);
+    bool managed = false;
+    for (int step = 0; atom && step < waitSteps && !managed; ++step) {
+        if (step % 50 == 0) {
+            xcb_map_window(connection_, probe);
+            xcb_flush(connection_);
+        }
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> clients(
+            xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
+                nullptr),
+            &std::free);
+        if (clients) {
+            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
+            const int count = xcb_get_property_value_length(clients.get()) / int(sizeof(xcb_window_t));
+            managed = std::find(windows, windows + count, probe) != windows + count;
+        }
+        if (!managed)
+            std::this_thread::sleep_for(pollInterval);
+    }
+    xcb_destroy_window(connection_, probe);
+    xcb_flush(connection_);
+    return managed;
 }
 
 bool X11Desktop::startCompositor(QString* error) {

@@ -77,14 +77,14 @@ void PopoverX11Test::cornersShowWhatLiesBehind() {
     auto* anchor = new QLabel(QStringLiteral("!"), &background);
     anchor->setGeometry(280, 60, 24, 24);
     background.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    QVERIFY(QTest::qWaitForWindowExposed(&background, 30000));
 
     auto* text = new QLabel(QStringLiteral("Pinlet requires disk access to your library folder"));
     auto* popover = new Popover(text, anchor);
     // The popover has the application's colours, not the background window's.
     popover->setPalette(QApplication::palette());
     popover->present(Popover::Edge::bottom);
-    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    QVERIFY(QTest::qWaitForWindowExposed(popover, 30000));
     const QRect area = popover->geometry();
     const QColor fill = QApplication::palette().color(QPalette::Window);
     // Drawn once the middle of the popover shows its own colour.
