@@ -1,10 +1,10 @@
 #include "Views/Onboarding/BrowserExtensionOnboardingTask.h"
 
+#include "Foundation/HomeDirectory.h"
 #include "Services/AppStateManager.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace pinlet {
 
@@ -53,7 +53,7 @@ void BrowserExtensionOnboardingTask::setApplicationsRoot(const QString& path) {
 
 bool BrowserExtensionOnboardingTask::isExtensionInstalled() {
     const QDir applications(root());
-    const QDir configHome(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    const QDir configHome(QString::fromStdString(configHomeDirectory()));
     for (const auto& browser : supportedBrowsers) {
         // A browser that is not installed is never examined, even when its folder exists.
         if (!browser.installFolder ||
