@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Pinlet need.
-# Installs only what is missing; safe to run again. Needs root (or sudo).
+# Installs the Debian 12 packages that Pinlet needs. Installs only what is missing; safe to run
+# again. Needs root (or sudo).
+#
+#   install-deps.sh run    what building and running Pinlet need
+#   install-deps.sh test   that, and what its tests and benchmarks need (the default)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git clang clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  libicu-dev libsqlite3-dev sqlite3 node-llhttp nlohmann-json3-dev libcurl4-openssl-dev
-  libbenchmark-dev
+set_name=${1:-test}
+
+# Building and running: the compiler and build tools, the libraries Pinlet links, the X11 and
+# Wayland platform plugins, and wl-copy, through which a code copied from a notification reaches
+# the clipboard on Wayland.
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland libgl-dev
+  libicu-dev libsqlite3-dev node-llhttp nlohmann-json3-dev libcurl4-openssl-dev libxcb1-dev libwayland-dev
+  wl-clipboard
+)
+
+# The tests and benchmarks: a private D-Bus bus, an X server with a window manager and a tray, a
+# headless Wayland compositor with a bar, the tools that click and read the clipboard, and
+# Chromium for the browser bridge.
+test_packages=(
+  git clang clang-format libbenchmark-dev sqlite3
   dbus dbus-bin dbus-daemon python3-dbus
-  xvfb xauth x11-utils xdotool xclip trayer openbox xcompmgr libxcb1-dev chromium
+  xvfb xauth x11-utils xdotool xclip trayer openbox xcompmgr
+  sway waybar grim
+  chromium
   fonts-dejavu-core
 )
+
+case "$set_name" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*)
+  echo "usage: $0 [run|test]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,9 +47,11 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  # sudo resets the environment, so the front end is set inside the command it runs: a package
+  # that asks a question must not stop the install.
+  as_root=()
+  [ "$(id -u)" -ne 0 ] && as_root=(sudo)
   echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

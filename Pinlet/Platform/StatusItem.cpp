@@ -2,6 +2,7 @@
 
 #include "Platform/StatusPanel.h"
 #include "Platform/SymbolImages.h"
+#include "Platform/SystemTrayMonitor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -9,12 +10,14 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace pinlet {
 
 namespace {
 
-// How often to look for a tray while none is running.
+// How often to look for an XEmbed tray while none is running; a StatusNotifierItem tray is
+// followed on the bus.
 constexpr int trayWatchIntervalMilliseconds = 2000;
 // A click on the icon first closes the open popup (as a click outside it) and then reaches the
 // icon; within this span after closing it must not open the panel again.
@@ -28,8 +31,8 @@ StatusItem::StatusItem(const QString& title, const QString& imageName, QObject* 
       title_(title),
       imageName_(imageName),
       panel_(new StatusPanel(title)),
-      trayWatch_(new QTimer(this)),
-      trayAvailable_(&QSystemTrayIcon::isSystemTrayAvailable) {
+      trays_(new SystemTrayMonitor(this)),
+      trayWatch_(new QTimer(this)) {
     connect(panel_, &StatusPanel::shown, this, &StatusItem::panelShown);
     connect(panel_, &StatusPanel::hidden, this, [this] {
         sinceHidden_.start();
@@ -41,9 +44,16 @@ StatusItem::StatusItem(const QString& title, const QString& imageName, QObject* 
 
     trayWatch_->setInterval(trayWatchIntervalMilliseconds);
     connect(trayWatch_, &QTimer::timeout, this, &StatusItem::checkTray);
+    connect(trays_, &SystemTrayMonitor::statusNotifierHostAppeared, this,
+            &StatusItem::statusNotifierHostAppeared);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &StatusItem::focusWindowChanged);
 
-    createTrayIcon();
-    if (!trayAvailable_())
+    // Qt settles on a tray protocol for the whole process when the first icon is made, so none is
+    // made before a tray runs.
+    trayAvailable_ = [this] { return trays_->isTrayAvailable(); };
+    if (trayAvailable_())
+        createTrayIcon();
+    else
         trayWatch_->start();
 }
 
@@ -60,7 +70,7 @@ void StatusItem::setContent(QWidget* content) {
 }
 
 void StatusItem::showPanel() {
-    QRect anchor = tray_ ? tray_->geometry() : QRect();
+    QRect anchor = tray_ && panel_->opensAtAnchor() ? tray_->geometry() : QRect();
     if (anchor.isEmpty())
         anchor = QRect(QCursor::pos(), QSize(1, 1));
     showPanel(anchor);
@@ -69,7 +79,8 @@ void StatusItem::showPanel() {
 void StatusItem::showPanel(const QRect& anchor) {
     anchor_ = anchor;
     panel_->adjustSize();
-    placePanel();
+    if (panel_->opensAtAnchor())
+        placePanel();
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
@@ -80,17 +91,22 @@ void StatusItem::hidePanel() {
 }
 
 void StatusItem::togglePanel() {
-    if (panel_->isVisible()) {
+    if (isPanelVisible()) {
         hidePanel();
         return;
     }
+    // Shown as far as Qt knows, yet not on screen: the window system took it away (as a Wayland
+    // compositor does with a popup whose parent window it closed). Closed first, so that it opens
+    // afresh.
+    if (panel_->isVisible())
+        hidePanel();
     if (sinceHidden_.isValid() && sinceHidden_.elapsed() < reopenGuardMilliseconds)
         return;
     showPanel();
 }
 
 bool StatusItem::isPanelVisible() const {
-    return panel_->isVisible();
+    return panel_->isVisible() && panel_->windowHandle() && panel_->windowHandle()->isExposed();
 }
 
 bool StatusItem::isInTray() const {
@@ -99,8 +115,9 @@ bool StatusItem::isInTray() const {
 
 void StatusItem::setTrayAvailabilityProbe(std::function<bool()> probe) {
     trayAvailable_ = std::move(probe);
-    if (!trayAvailable_())
+    if (!tray_)
         trayWatch_->start();
+    checkTray();
 }
 
 QRect StatusItem::panelGeometry(const QRect& anchor, const QSize& size, const QRect& available) {
@@ -115,7 +132,8 @@ QRect StatusItem::panelGeometry(const QRect& anchor, const QSize& size, const QR
 }
 
 bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == panel_ && event->type() == QEvent::Resize && panel_->isVisible())
+    if (watched == panel_ && event->type() == QEvent::Resize && panel_->isVisible() &&
+        panel_->opensAtAnchor())
         placePanel();
     else if (watched == panel_ && event->type() == QEvent::PaletteChange)
         updateImage();
@@ -137,13 +155,31 @@ void StatusItem::createTrayIcon() {
 }
 
 void StatusItem::checkTray() {
+    if (tray_ || !trayAvailable_())
+        return;
+    trayWatch_->stop();
+    createTrayIcon();
+    emit trayAppeared();
+}
+
+void StatusItem::statusNotifierHostAppeared() {
+    // A new watcher knows nothing of the items its predecessor had: an icon made again registers
+    // with it. (An XEmbed tray that restarts docks the existing icon by itself.)
     if (!trayAvailable_())
         return;
     trayWatch_->stop();
-    // The platform picks its tray protocol when the icon is made, so an icon made before any
-    // tray existed is made again now that one does.
     createTrayIcon();
     emit trayAppeared();
+}
+
+void StatusItem::focusWindowChanged(QWindow* window) {
+    // Another window of ours taking the focus (the settings window that "Settings..." raises, or
+    // one the user picks) covers what the panel was opened for, as a click there would.
+    if (!window || !panel_->isVisible() || window == panel_->windowHandle())
+        return;
+    if (window->type() == Qt::ToolTip || window->transientParent() == panel_->windowHandle())
+        return;
+    hidePanel();
 }
 
 void StatusItem::updateImage() {

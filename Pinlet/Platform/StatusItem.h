@@ -11,17 +11,22 @@
 #include <functional>
 
 class QTimer;
+class QWindow;
 
 namespace pinlet {
 
 class StatusPanel;
+class SystemTrayMonitor;
 
 // The tray item with its floating panel. The icon carries the item's title as its tooltip (its
-// accessible title); a left click opens the panel under the icon, a second click closes it, and a
-// click anywhere else closes it too. The panel window bears the same title.
+// accessible title); a left click opens the panel, a second click closes it, and a click anywhere
+// else or another window of ours taking the focus closes it too. The panel window bears the same
+// title. On X11 the panel opens under the icon; on Wayland, where a client can neither place its
+// windows nor learn where the icon is, it opens where the compositor puts it (see StatusPanel).
 //
 // Desktops start their tray at different times: when none is there yet, the item keeps watching
-// and appears as soon as one is.
+// (SystemTrayMonitor) and appears as soon as one is, and it registers again with a
+// StatusNotifierItem tray that restarts.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
@@ -40,17 +45,21 @@ public:
     StatusPanel* panel() const { return panel_; }
 
     // Opens the panel under the tray icon, or under the pointer when the tray does not tell
-    // where the icon is.
+    // where the icon is (on Wayland, where the compositor puts it).
     void showPanel();
     // Opens the panel under `anchor`, in global coordinates.
     void showPanel(const QRect& anchor);
     void hidePanel();
+    // Follows what the user sees: a panel that the window system took off the screen behind our
+    // back counts as closed, so the click opens it again.
     void togglePanel();
+    // Whether the panel is on screen: shown, and its window shown by the window system.
     bool isPanelVisible() const;
 
     // Whether the icon is shown in a tray right now.
     bool isInTray() const;
-    // Replaces the test for a running tray; tests use it to play a tray that appears late.
+    // Replaces the test for a running tray (SystemTrayMonitor); tests without a desktop use it to
+    // play a tray.
     void setTrayAvailabilityProbe(std::function<bool()> probe);
 
     // Where a panel of `size` goes for an icon at `anchor`: below it with its left edges
@@ -70,6 +79,8 @@ private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void createTrayIcon();
     void checkTray();
+    void statusNotifierHostAppeared();
+    void focusWindowChanged(QWindow* window);
     void updateImage();
     void placePanel();
 
@@ -77,6 +88,7 @@ private:
     QString imageName_;
     QPointer<QSystemTrayIcon> tray_;
     StatusPanel* panel_;
+    SystemTrayMonitor* trays_;
     QTimer* trayWatch_;
     std::function<bool()> trayAvailable_;
     QRect anchor_;

@@ -1,5 +1,6 @@
 #include "Platform/StatusPanel.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -7,11 +8,20 @@
 namespace pinlet {
 
 namespace {
+
 constexpr int borderWidth = 1;
+
+bool compositorPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+} // namespace
+
 StatusPanel::StatusPanel(const QString& title, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+    : QWidget(parent, compositorPlacesWindows()
+                          ? Qt::Window | Qt::FramelessWindowHint
+                          : Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      opensAtAnchor_(!compositorPlacesWindows()),
       layout_(new QVBoxLayout(this)) {
     setWindowTitle(title);
     setAccessibleName(title);
@@ -31,6 +41,14 @@ void StatusPanel::setContent(QWidget* content) {
     content_ = content;
     if (content_)
         layout_->addWidget(content_);
+}
+
+bool StatusPanel::event(QEvent* event) {
+    // A popup closes on a click outside by itself; the window of its own closes when the
+    // compositor gives the focus to any other window, ours or not.
+    if (event->type() == QEvent::WindowDeactivate && !opensAtAnchor_ && isVisible())
+        close();
+    return QWidget::event(event);
 }
 
 void StatusPanel::paintEvent(QPaintEvent*) {

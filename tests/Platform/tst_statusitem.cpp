@@ -130,6 +130,8 @@ void StatusItemTest::panelFollowsContentGrowingWhileOpen() {
 
 void StatusItemTest::clickOnTheIconTogglesThePanel() {
     StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    // No desktop runs a tray under the offscreen platform.
+    item.setTrayAvailabilityProbe([] { return true; });
     item.setContent(fixedContent(QSize(336, 100)));
     QVERIFY(item.trayIcon());
     QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Pinlet"));
@@ -191,6 +193,7 @@ void StatusItemTest::trayThatAppearsLateGetsTheIcon() {
 void StatusItemTest::iconIsTintedWithThePalette() {
     const QPalette original = QApplication::palette();
     StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    item.setTrayAvailabilityProbe([] { return true; });
 
     auto strongestPixel = [&item] {
         const QImage image = item.trayIcon()->icon().pixmap(QSize(22, 22)).toImage();
