@@ -1,0 +1,136 @@
+// The tray item with a StatusNotifierItem tray that starts after it, on an X server and a private
+// D-Bus bus of the test's own: the tray is our own watcher (pinlet-test-sni-watcher), started
+// late, restarted, and asked to activate the item as a tray does on a click.
+#include "Platform/StatusItem.h"
+#include "Platform/StatusPanel.h"
+
+#include "PrivateSessionBus.h"
+#include "VirtualDisplay.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace pinlet;
+
+namespace {
+
+constexpr int waitLimit = 30'000;
+
+// The watcher, with the lines it printed.
+class Watcher {
+public:
+    bool start() {
+        process_.setProgram(QStringLiteral(PINLET_TEST_SNI_WATCHER_PATH));
+        process_.start();
+        return process_.waitForStarted(waitLimit) && waitForLine(QStringLiteral("ready"));
+    }
+    void stop() {
+        process_.terminate();
+        process_.waitForFinished(waitLimit);
+    }
+    ~Watcher() { stop(); }
+
+    QStringList lines() {
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return output_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool waitForLine(const QString& line) {
+        return QTest::qWaitFor([&] { return lines().contains(line); }, waitLimit);
+    }
+    // The services that registered an item, in order.
+    QStringList registered() {
+        QStringList services;
+        for (const QString& line : lines())
+            if (line.startsWith(QLatin1String("registered ")))
+                services << line.mid(11);
+        return services;
+    }
+    // What the watcher holds now, as a tray asks it.
+    QStringList items() const {
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"));
+        return watcher.property("RegisteredStatusNotifierItems").toStringList();
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+bool displayStarted = false;
+
+} // namespace
+
+class StatusItemSniTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts();
+};
+
+void StatusItemSniTest::initTestCase() {
+    if (!displayStarted)
+        QSKIP("Xvfb is not installed; the tray is tested on a private X display");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+}
+
+void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts() {
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    auto* content = new QWidget;
+    content->setFixedSize(336, 120);
+    item.setContent(content);
+    QVERIFY(!item.isInTray());
+
+    auto tray = std::make_unique<Watcher>();
+    QVERIFY(tray->start());
+    QTRY_COMPARE_WITH_TIMEOUT(tray->registered().size(), 1, waitLimit);
+    QVERIFY(item.isInTray());
+    const QString service = tray->registered().front();
+    QVERIFY2(service.startsWith(QLatin1String("org.kde.StatusNotifierItem-")) || service.startsWith(':'),
+             qPrintable(service));
+
+    // A click in the tray reaches the item over the bus and opens the panel.
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        service.section('/', 0, 0), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    activate << 640 << 10;
+    QDBusConnection::sessionBus().asyncCall(activate);
+    QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), waitLimit);
+    item.hidePanel();
+
+    // The tray restarts: a new watcher that knows nothing of the old one's items.
+    tray->stop();
+    tray = std::make_unique<Watcher>();
+    QVERIFY(tray->start());
+    QTRY_VERIFY_WITH_TIMEOUT(!tray->registered().isEmpty(), waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(tray->items().size(), 1, waitLimit);
+    QVERIFY(item.isInTray());
+}
+
+int main(int argc, char* argv[]) {
+    pinlet::test::PrivateSessionBus bus;
+    QString error;
+    if (!bus.start(&error)) {
+        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
+        return 1;
+    }
+    pinlet::test::VirtualDisplay display;
+    displayStarted = display.start();
+    if (displayStarted)
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    QApplication app(argc, argv);
+    StatusItemSniTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_statusitem_sni.moc"
