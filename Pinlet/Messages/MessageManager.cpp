@@ -192,7 +192,12 @@ void MessageManager::finishSync(std::vector<MessagePair> found, bool completed) 
     emit syncFinished();
 }
 
-void MessageManager::copyCodeToClipboard(const MessagePair& pair) const {
+void MessageManager::copyCodeToClipboard(const MessagePair& pair,
+                                         const std::function<void(const QString& code)>& write) const {
+    if (write) {
+        write(QString::fromStdString(pair.second.code));
+        return;
+    }
     // A process without a GUI application (the command-line probe) has no clipboard to write to.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;

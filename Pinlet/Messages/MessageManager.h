@@ -51,8 +51,11 @@ public:
     void startListening();
     // Starts one background sync of the last 24 hours, unless one is still running.
     void syncMessages();
-    // Puts the pair's code on the clipboard as its only content, plain text.
-    void copyCodeToClipboard(const MessagePair& pair) const;
+    // Puts the pair's code on the clipboard as its only content, plain text: through QClipboard,
+    // or through `write` when the caller knows that the copy needs another way to the clipboard
+    // (a copy no input of the user in Pinlet triggered; see Platform/Clipboard.h).
+    void copyCodeToClipboard(const MessagePair& pair,
+                             const std::function<void(const QString& code)>& write = {}) const;
 
     bool isListening() const;
     bool syncInProgress() const { return syncInProgress_; }

@@ -3,6 +3,7 @@
 #include "Foundation/Logger.h"
 #include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
+#include "Platform/Clipboard.h"
 
 #include <QPointer>
 
@@ -66,7 +67,10 @@ void NotificationManager::didReceive(const NotificationResponse& response,
             if (pair.first.guid != guid)
                 continue;
             appLogger().info("notificationManager.userNotificationCenter.didReceive.messageID: %s", {guid});
-            messageManager_->copyCodeToClipboard(pair);
+            // The activation comes from the desktop's notification centre, not from an input in
+            // one of our windows, which a Wayland compositor asks of a new selection.
+            messageManager_->copyCodeToClipboard(
+                pair, [](const QString& code) { Clipboard::shared().setTextWithoutUserInput(code); });
             break;
         }
     }
