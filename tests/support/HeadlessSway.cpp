@@ -1,0 +1,231 @@
+#include "HeadlessSway.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace pinlet::test {
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
+const char* const config = "output HEADLESS-1 mode 1280x800 position 0 0\n"
+                           "xwayland disable\n"
+                           "default_border none\n"
+                           "default_floating_border none\n"
+                           "focus_follows_mouse no\n";
+
+// Every node of sway's tree, depth first.
+void collect(const QJsonObject& node, QList<QJsonObject>& out) {
+    out.append(node);
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            collect(child.toObject(), out);
+}
+
+QString tail(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    return QString::fromUtf8(text.right(1500));
+}
+
+} // namespace
+
+HeadlessSway::~HeadlessSway() {
+    stop();
+}
+
+bool HeadlessSway::start(bool exportDisplay, QString* error) {
+    auto failWith = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        stop();
+        return false;
+    };
+    const QString sway = QStandardPaths::findExecutable(QStringLiteral("sway"));
+    if (sway.isEmpty())
+        return failWith(QStringLiteral("sway is not installed"));
+    const bool asRoot = ::geteuid() == 0;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (asRoot && setpriv.isEmpty())
+        return failWith(QStringLiteral("setpriv is not installed"));
+
+    char pattern[] = "/tmp/pinlet-sway-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return failWith(QStringLiteral("no runtime folder"));
+    runtimeDir_ = QString::fromLocal8Bit(pattern);
+    const QString configPath = runtimeDir_ + QStringLiteral("/config");
+    const QString logPath = runtimeDir_ + QStringLiteral("/sway.log");
+    {
+        QFile file(configPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(config) < 0)
+            return failWith(QStringLiteral("cannot write the sway configuration"));
+    }
+    if (asRoot) {
+        // sway's user owns its runtime folder, as the session manager would make it.
+        for (const QString& path : {runtimeDir_, configPath})
+            if (::chown(qPrintable(path), nobody, nogroup) != 0)
+                return failWith(QStringLiteral("cannot hand the runtime folder to nobody"));
+        ::chmod(qPrintable(runtimeDir_), 0700);
+    }
+
+    std::vector<std::string> words;
+    if (asRoot)
+        words = {setpriv.toStdString(), "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    words.push_back(sway.toStdString());
+    words.push_back("-c");
+    words.push_back(configPath.toStdString());
+    const std::string runtime = runtimeDir_.toStdString();
+    const std::string log = logPath.toStdString();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (output >= 0) {
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+        }
+        ::clearenv();
+        ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("HOME", runtime.c_str(), 1);
+        ::setenv("WLR_BACKENDS", "headless", 1);
+        ::setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+        ::setenv("WLR_RENDERER", "pixman", 1);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (pid_ < 0)
+        return failWith(QStringLiteral("cannot start sway"));
+
+    for (int waited = 0; waited < 3000; ++waited) {
+        const QDir dir(runtimeDir_);
+        const QStringList sockets = dir.entryList({QStringLiteral("wayland-*")}, QDir::System);
+        const QStringList ipc = dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+        for (const QString& socket : sockets) {
+            if (!socket.endsWith(QLatin1String(".lock")) && !ipc.isEmpty()) {
+                waylandDisplay_ = dir.filePath(socket);
+                swaySocket_ = dir.filePath(ipc.front());
+                if (exportDisplay) {
+                    ::setenv("WAYLAND_DISPLAY", qPrintable(waylandDisplay_), 1);
+                    ::setenv("SWAYSOCK", qPrintable(swaySocket_), 1);
+                    ::unsetenv("DISPLAY");
+                }
+                // Up once it answers on its command socket.
+                for (int tries = 0; tries < 300; ++tries) {
+                    if (swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")}).contains("HEADLESS"))
+                        return true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return failWith(QStringLiteral("sway does not answer: ") + tail(logPath));
+            }
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return failWith(QStringLiteral("sway exited: ") + tail(logPath));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return failWith(QStringLiteral("sway made no socket: ") + tail(logPath));
+}
+
+void HeadlessSway::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (!runtimeDir_.isEmpty()) {
+        QDir(runtimeDir_).removeRecursively();
+        runtimeDir_.clear();
+    }
+}
+
+QByteArray HeadlessSway::swaymsg(const QStringList& arguments) const {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SWAYSOCK"), swaySocket_);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("swaymsg"), arguments);
+    if (!process.waitForFinished(30000))
+        return {};
+    return process.readAllStandardOutput();
+}
+
+bool HeadlessSway::command(const QString& text) const {
+    const QJsonArray results = QJsonDocument::fromJson(swaymsg({QStringLiteral("-r"), text})).array();
+    if (results.isEmpty())
+        return false;
+    for (const QJsonValue& result : results)
+        if (!result.toObject().value(QLatin1String("success")).toBool())
+            return false;
+    return true;
+}
+
+QList<QRect> HeadlessSway::windows(const QString& title) const {
+    QList<QJsonObject> nodes;
+    collect(QJsonDocument::fromJson(
+                swaymsg({QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")}))
+                .object(),
+            nodes);
+    QList<QRect> out;
+    for (const QJsonObject& node : nodes) {
+        if (node.value(QLatin1String("name")).toString() != title ||
+            !node.value(QLatin1String("visible")).toBool())
+            continue;
+        const QJsonObject rect = node.value(QLatin1String("rect")).toObject();
+        out.append(QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                         rect.value(QLatin1String("width")).toInt(),
+                         rect.value(QLatin1String("height")).toInt()));
+    }
+    return out;
+}
+
+QString HeadlessSway::focusedTitle() const {
+    QList<QJsonObject> nodes;
+    collect(QJsonDocument::fromJson(
+                swaymsg({QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")}))
+                .object(),
+            nodes);
+    for (const QJsonObject& node : nodes)
+        if (node.value(QLatin1String("focused")).toBool() && node.contains(QLatin1String("app_id")))
+            return node.value(QLatin1String("name")).toString();
+    return {};
+}
+
+bool HeadlessSway::screenshot(const QString& path) const {
+    QProcess grim;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay_);
+    grim.setProcessEnvironment(environment);
+    grim.start(QStringLiteral("grim"), {path});
+    return grim.waitForFinished(30000) && grim.exitCode() == 0;
+}
+
+} // namespace pinlet::test
