@@ -92,8 +92,16 @@ bool HeadlessSway::start(bool exportDisplay, QString* error) {
 
     std::vector<std::string> words;
     if (asRoot)
-        words = {setpriv.toStdString(), "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        words = {setpriv.toStdString(),
+                 "--reuid=65534",
+                 "--regid=65534",
+                 "--clear-groups",
+                 "--pdeathsig",
+                 "TERM",
+                 "--"};
     words.push_back(sway.toStdString());
+    if (qEnvironmentVariableIsSet("PINLET_TEST_SWAY_DEBUG"))
+        words.push_back("-d");
     words.push_back("-c");
     words.push_back(configPath.toStdString());
     const std::string runtime = runtimeDir_.toStdString();
@@ -161,7 +169,7 @@ void HeadlessSway::stop() {
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
-    if (!runtimeDir_.isEmpty()) {
+    if (!runtimeDir_.isEmpty() && !qEnvironmentVariableIsSet("PINLET_TEST_SWAY_DEBUG")) {
         QDir(runtimeDir_).removeRecursively();
         runtimeDir_.clear();
     }

@@ -1,14 +1,16 @@
-// A pointer for tests on a headless wlroots compositor, which has no input device of its own: a
-// virtual pointer (the compositor's zwlr_virtual_pointer_manager_v1) driven by lines on standard
-// input, each answered with "ok" once the compositor has it, or "error" when it cannot be done:
+// A pointer and a keyboard for tests on a headless wlroots compositor, which has no input device
+// of its own. The keyboard only needs to exist: with it the compositor tells its clients which
+// window has the keyboard focus, as on any desktop. The pointer (the compositor's
+// zwlr_virtual_pointer_manager_v1) is driven by lines on standard input, each answered with "ok"
+// once the compositor has it, or "error" when it cannot be done:
 //
 //   move <x> <y>     puts the pointer at (x, y) of the output layout
 //   click            presses and releases the left button
 //
 // Arguments: the width and height of the output layout. Connects to WAYLAND_DISPLAY.
 //
-// The protocol's two interfaces are spelt out here (requests only, in the protocol's order), so
-// that no protocol file is needed to build the tool.
+// The protocols' interfaces are spelt out here (requests only, in the protocols' order), so that
+// no protocol file is needed to build the tool.
 
 #include <wayland-client.h>
 
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,14 +44,45 @@ const wl_message pointerRequests[] = {
 };
 const wl_interface virtualPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, pointerRequests, 0, nullptr};
 
+extern const wl_interface virtualKeyboardInterface;
+
+const wl_interface* keyboardCreateTypes[] = {&wl_seat_interface, &virtualKeyboardInterface};
+const wl_message keyboardManagerRequests[] = {
+    {"create_virtual_keyboard", "on", keyboardCreateTypes},
+};
+const wl_interface keyboardManagerInterface = {"zwp_virtual_keyboard_manager_v1", 1, 1,
+                                               keyboardManagerRequests,           0, nullptr};
+const wl_message keyboardRequests[] = {
+    {"keymap", "uhu", noTypes},
+    {"key", "uuu", noTypes},
+    {"modifiers", "uuuuu", noTypes},
+    {"destroy", "", noTypes},
+};
+const wl_interface virtualKeyboardInterface = {"zwp_virtual_keyboard_v1", 1, 4, keyboardRequests, 0, nullptr};
+
+// One key is enough for a keyboard that never types.
+const char keymap[] = "xkb_keymap {\n"
+                      "  xkb_keycodes \"pinlet\" { minimum = 8; maximum = 255; <ESC> = 9; };\n"
+                      "  xkb_types \"pinlet\" { include \"complete\" };\n"
+                      "  xkb_compatibility \"pinlet\" { include \"complete\" };\n"
+                      "  xkb_symbols \"pinlet\" { key <ESC> { [ Escape ] }; };\n"
+                      "};\n";
+
 enum Request : uint32_t { motionAbsolute = 1, button = 2, frame = 4 };
 constexpr uint32_t leftButton = 0x110; // BTN_LEFT
 
 wl_proxy* manager = nullptr;
+wl_proxy* keyboardManager = nullptr;
+wl_proxy* seat = nullptr;
 
 void announced(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     if (std::strcmp(interface, managerInterface.name) == 0)
         manager = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &managerInterface, 1));
+    else if (std::strcmp(interface, keyboardManagerInterface.name) == 0)
+        keyboardManager =
+            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &keyboardManagerInterface, 1));
+    else if (std::strcmp(interface, "wl_seat") == 0 && !seat)
+        seat = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 }
 void removed(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener{announced, removed};
@@ -75,10 +110,18 @@ int main(int argc, char* argv[]) {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    if (!manager) {
-        std::fprintf(stderr, "the compositor offers no virtual pointer\n");
+    if (!manager || !keyboardManager || !seat) {
+        std::fprintf(stderr, "the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
+    auto* keyboard = reinterpret_cast<wl_proxy*>(
+        wl_proxy_marshal_constructor(keyboardManager, 0, &virtualKeyboardInterface, seat, nullptr));
+    const int keymapFile = ::memfd_create("pinlet-keymap", MFD_CLOEXEC);
+    if (keymapFile < 0 || ::write(keymapFile, keymap, sizeof keymap) != static_cast<ssize_t>(sizeof keymap)) {
+        std::fprintf(stderr, "cannot make the keymap\n");
+        return 1;
+    }
+    wl_proxy_marshal(keyboard, 0, 1u /* xkb v1 */, keymapFile, static_cast<uint32_t>(sizeof keymap));
     auto* pointer = reinterpret_cast<wl_proxy*>(
         wl_proxy_marshal_constructor(manager, 0, &virtualPointerInterface, nullptr, nullptr));
     wl_display_roundtrip(display);

@@ -1,0 +1,378 @@
+// Pinlet on a Wayland desktop whose tray speaks StatusNotifierItem, as a new user meets it: a
+// headless sway of the test's own (run as an unprivileged user when the test runs as root) with
+// waybar as the tray, started after Pinlet; the application in-process on Qt's Wayland platform;
+// a private D-Bus bus with our notification server; a virtual pointer for clicks; wl-paste and
+// wl-copy as the other applications that read and write the clipboard.
+#include "App/AppDelegate.h"
+#include "App/PinletApp.h"
+#include "ChatDatabaseFixture.h"
+#include "ChatDatabaseWriter.h"
+#include "HeadlessSway.h"
+#include "LogProbe.h"
+#include "PrivateSessionBus.h"
+#include "TemporaryHome.h"
+#include "TestNotificationServer.h"
+
+#include "Messages/MessageManager.h"
+#include "Platform/StatusItem.h"
+#include "Platform/StatusPanel.h"
+#include "Services/AppStateManager.h"
+#include "Services/BrowserManager.h"
+#include "Views/Panel/AppMenu.h"
+#include "Views/Panel/CodesView.h"
+#include "Views/Panel/MenuItemButtonStyle.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace pinlet;
+using namespace pinlet::test;
+
+namespace {
+
+constexpr int waitLimit = 30'000;
+
+HeadlessSway* sway = nullptr;
+QString swayError;
+
+PinletApp& pinletApp() {
+    return *static_cast<PinletApp*>(QCoreApplication::instance());
+}
+
+StatusItem& item() {
+    return *pinletApp().appDelegate().menuBarExtra();
+}
+
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(waitLimit))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    // With the event loop running: the clipboard's owner may be this very process, which answers
+    // a paste from its event loop.
+    (void)QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, waitLimit);
+    return process.readAllStandardOutput();
+}
+
+// What another application pasting now would get.
+QString pasted() {
+    return QString::fromUtf8(run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}));
+}
+
+// Another application copying `text`.
+void copyElsewhere(const QString& text) {
+    run(QStringLiteral("wl-copy"), {}, text.toUtf8());
+}
+
+// The settings window on its General tab as the compositor titles it: Qt adds the application's
+// name to a title without it.
+QString settingsTitle() {
+    return QStringLiteral("General \u2014 ") + QGuiApplication::applicationDisplayName();
+}
+
+// Saves a screenshot for a person to look at once the window at `shown` has been drawn: its middle
+// differs from the desktop beside it.
+bool screenshotShowing(const QString& name, const QRect& shown) {
+    const QString path = outputDirectory() + QLatin1Char('/') + name;
+    return QTest::qWaitFor(
+        [&] {
+            const QImage image = sway->screenshot(path) ? QImage(path) : QImage();
+            return !image.isNull() &&
+                   image.pixel(shown.center()) != image.pixel(shown.left() - 8, shown.center().y());
+        },
+        waitLimit);
+}
+
+// The items the tray shows, as waybar's watcher lists them.
+QStringList trayItems() {
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                           QStringLiteral("/StatusNotifierWatcher"),
+                           QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return watcher.property("RegisteredStatusNotifierItems").toStringList();
+}
+
+// The virtual pointer, one device for the whole test.
+class Pointer {
+public:
+    bool start() {
+        process_.start(QStringLiteral(PINLET_TEST_WAYLAND_POINTER_PATH),
+                       {QString::number(HeadlessSway::width), QString::number(HeadlessSway::height)});
+        return process_.waitForStarted(waitLimit);
+    }
+    ~Pointer() {
+        process_.closeWriteChannel();
+        process_.waitForFinished(waitLimit);
+    }
+    bool moveTo(const QPoint& point) {
+        return send(QStringLiteral("move %1 %2\n").arg(point.x()).arg(point.y()));
+    }
+    bool click() { return send(QStringLiteral("click\n")); }
+    // Into a window of ours: the click is sent once the window knows the pointer is in it.
+    bool clickInto(QWidget* window, const QPoint& point) {
+        return moveTo(point) && QTest::qWaitFor([window] { return window->underMouse(); }, waitLimit) &&
+               click();
+    }
+
+private:
+    bool send(const QString& line) {
+        process_.write(line.toUtf8());
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(waitLimit))
+                return false;
+        return process_.readLine().trimmed() == "ok";
+    }
+    QProcess process_;
+};
+
+} // namespace
+
+class WaylandTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void notificationCopiesTheCodeWithoutAClickInPinlet();
+    void panelOpensTheSameWayEveryTime();
+    void panelClosesWhenAnotherWindowTakesTheFocus();
+    void panelFollowsWhatTheCompositorShows();
+
+private:
+    // Clicks the tray icon as the tray does: over the bus.
+    void activateItem();
+    // Clicks until the panel is open: a click right after the panel closed is taken for the
+    // click that closed it.
+    bool openPanel();
+    QWidget* openSettings();
+    QRect panelOnScreen() const;
+
+    QTemporaryDir scratch_;
+    std::unique_ptr<ChatDatabaseFixture> database_;
+    std::unique_ptr<ChatDatabaseWriter> writer_;
+    TestNotificationServer notifications_;
+    QProcess waybar_;
+    Pointer pointer_;
+    QString itemService_;
+};
+
+void WaylandTest::initTestCase() {
+    if (!sway)
+        QSKIP(qPrintable(QStringLiteral("sway cannot run here: ") + swayError));
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+
+    const auto now = QDateTime::currentDateTimeUtc();
+    database_ = std::make_unique<ChatDatabaseFixture>(QDir::home().filePath("Library/Messages/chat.db"));
+    QVERIFY(database_->isValid());
+    database_->addMessage(
+        {.text = "Your Acme code is 482913", .date = ChatDatabaseFixture::databaseTime(now.addSecs(-600))});
+    writer_ = std::make_unique<ChatDatabaseWriter>(database_->path());
+    QVERIFY(writer_->isValid());
+    QVERIFY2(notifications_.start(), qPrintable(notifications_.lastError()));
+
+    AppDelegate& delegate = pinletApp().appDelegate();
+    delegate.appStateManager()->updatePermissionsStatus();
+    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
+    delegate.browserManager()->setPort(0);
+    delegate.applicationDidFinishLaunching();
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.messageManager()->messages().size(), size_t(1), waitLimit);
+
+    // The tray starts after Pinlet, as a desktop's bar may.
+    QVERIFY(!item().isInTray());
+    QFile config(scratch_.filePath("waybar.json"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(R"({"layer": "top", "position": "top", "height": 28, "modules-right": ["tray"],
+                     "tray": {"icon-size": 20, "spacing": 6}})");
+    config.close();
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch_.path());
+    waybar_.setProcessEnvironment(environment);
+    waybar_.setStandardOutputFile(scratch_.filePath("waybar.log"));
+    waybar_.setStandardErrorFile(scratch_.filePath("waybar.log"));
+    waybar_.start(QStringLiteral("waybar"), {QStringLiteral("-c"), config.fileName()});
+    QVERIFY(waybar_.waitForStarted(waitLimit));
+
+    QTRY_VERIFY_WITH_TIMEOUT(item().isInTray(), waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(trayItems().size(), 1, waitLimit);
+    // waybar lists an item as "<bus name>/<object path>".
+    itemService_ = trayItems().front().section('/', 0, 0);
+    QVERIFY(!itemService_.isEmpty());
+
+    QVERIFY(pointer_.start());
+}
+
+void WaylandTest::cleanupTestCase() {
+    waybar_.terminate();
+    waybar_.waitForFinished(waitLimit);
+}
+
+void WaylandTest::init() {
+    item().hidePanel();
+}
+
+void WaylandTest::activateItem() {
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        itemService_, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+        QStringLiteral("Activate"));
+    activate << 1260 << 14;
+    // Not waited for: the item answers from this very thread.
+    QDBusConnection::sessionBus().asyncCall(activate);
+}
+
+bool WaylandTest::openPanel() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        activateItem();
+        if (QTest::qWaitFor([] { return item().isPanelVisible(); }, 3000))
+            return true;
+    }
+    return false;
+}
+
+QWidget* WaylandTest::openSettings() {
+    pinletApp().showSettings();
+    QWidget* settings = pinletApp().settingsWindow();
+    if (!settings || !QTest::qWaitFor([] { return sway->focusedTitle() == settingsTitle(); }, waitLimit))
+        return nullptr;
+    return settings;
+}
+
+QRect WaylandTest::panelOnScreen() const {
+    const QList<QRect> shown = sway->windows(QStringLiteral("Pinlet"));
+    return shown.size() == 1 ? shown.front() : QRect();
+}
+
+void WaylandTest::notificationCopiesTheCodeWithoutAClickInPinlet() {
+    const LogProbe logs;
+    auto activateNotificationFor = [&](const QString& text, const QString& code) {
+        const qsizetype before = notifications_.notifications().size();
+        QVERIFY(!writer_->addMessage({.text = text}).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications_.notifications().size(), before + 1, waitLimit);
+        const RecordedNotification posted = notifications_.notifications().back();
+        QCOMPARE(posted.body, code);
+        QVERIFY(notifications_.invokeAction(posted.id, QStringLiteral("default")));
+    };
+
+    // Before any click in Pinlet.
+    activateNotificationFor(QStringLiteral("Your Initech verification code is 904417"),
+                            QStringLiteral("904417"));
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("904417"), waitLimit);
+
+    // After another application copied something.
+    copyElsewhere(QStringLiteral("something else"));
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("something else"), waitLimit);
+    activateNotificationFor(QStringLiteral("Use 120448 to sign in to Globex"), QStringLiteral("120448"));
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("120448"), waitLimit);
+
+    // After a click in Pinlet: a code picked in the panel, then a notification again.
+    copyElsewhere(QStringLiteral("something else"));
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("something else"), waitLimit);
+    QVERIFY(openPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(!panelOnScreen().isEmpty(), waitLimit);
+    auto* menu = qobject_cast<AppMenu*>(item().panel()->content());
+    QVERIFY(menu);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu->codesView()->rows().isEmpty(), waitLimit);
+    MenuItemButtonStyle* top = menu->codesView()->rows().front();
+    QVERIFY(pointer_.moveTo(panelOnScreen().topLeft() + top->mapTo(item().panel(), top->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(top->isHovering(), waitLimit);
+    QVERIFY(pointer_.click());
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("120448"), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(!item().isPanelVisible(), waitLimit);
+    activateNotificationFor(QStringLiteral("Your Hooli code: 557301"), QStringLiteral("557301"));
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("557301"), waitLimit);
+
+    QCOMPARE(logs.count("clipboard.setTextWithoutUserInput.success, via=wl-copy"), 3);
+    QVERIFY(logs.lines(QStringLiteral("clipboard.setTextWithoutUserInput.error")).isEmpty());
+}
+
+void WaylandTest::panelOpensTheSameWayEveryTime() {
+    QVERIFY(openPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(!panelOnScreen().isEmpty(), waitLimit);
+    const QRect first = panelOnScreen();
+    QVERIFY(!item().panel()->windowHandle()->transientParent());
+    QVERIFY(screenshotShowing(QStringLiteral("wayland-panel.png"), first));
+    item().hidePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(panelOnScreen().isEmpty(), waitLimit);
+
+    // After a click in another window of ours, the panel still opens as a window of its own, where
+    // it opened before.
+    QWidget* settings = openSettings();
+    QVERIFY(settings);
+    const QList<QRect> settingsShown = sway->windows(settingsTitle());
+    QCOMPARE(settingsShown.size(), 1);
+    QVERIFY(screenshotShowing(QStringLiteral("wayland-settings.png"), settingsShown.front()));
+    QVERIFY(pointer_.clickInto(settings, settingsShown.front().center() + QPoint(0, 120)));
+    QVERIFY(openPanel());
+    QTRY_COMPARE_WITH_TIMEOUT(panelOnScreen(), first, waitLimit);
+    QVERIFY(!item().panel()->windowHandle()->transientParent());
+    settings->close();
+}
+
+void WaylandTest::panelClosesWhenAnotherWindowTakesTheFocus() {
+    QWidget* settings = openSettings();
+    QVERIFY(settings);
+    QVERIFY(openPanel());
+    QTRY_COMPARE_WITH_TIMEOUT(sway->focusedTitle(), QStringLiteral("Pinlet"), waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), item().panel()->windowHandle(), 10000);
+
+    QVERIFY(sway->command(QStringLiteral("[title=\"^General\"] focus")));
+    QTRY_VERIFY_WITH_TIMEOUT(!item().isPanelVisible(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(panelOnScreen().isEmpty(), waitLimit);
+    settings->close();
+}
+
+void WaylandTest::panelFollowsWhatTheCompositorShows() {
+    QWidget* settings = openSettings();
+    QVERIFY(settings);
+    const QList<QRect> settingsShown = sway->windows(settingsTitle());
+    QCOMPARE(settingsShown.size(), 1);
+    QVERIFY(pointer_.clickInto(settings, settingsShown.front().center() + QPoint(0, 120)));
+    QVERIFY(openPanel());
+
+    // The compositor closes the settings window while the panel is open.
+    QVERIFY(sway->command(QStringLiteral("[title=\"^General\"] kill")));
+    QTRY_VERIFY_WITH_TIMEOUT(!pinletApp().settingsWindow(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(sway->windows(settingsTitle()).isEmpty(), waitLimit);
+    const bool shown = !panelOnScreen().isEmpty();
+    QCOMPARE(item().isPanelVisible(), shown);
+
+    // The next click in the tray does what the user sees calls for.
+    activateItem();
+    QTRY_COMPARE_WITH_TIMEOUT(panelOnScreen().isEmpty(), shown, waitLimit);
+    QCOMPARE(item().isPanelVisible(), !shown);
+}
+
+int main(int argc, char* argv[]) {
+    PrivateSessionBus bus;
+    QString error;
+    if (!bus.start(&error)) {
+        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
+        return 1;
+    }
+    HeadlessSway compositor;
+    if (compositor.start(true, &swayError))
+        sway = &compositor;
+    ::setenv("QT_QPA_PLATFORM", sway ? "wayland" : "offscreen", 1);
+    TemporaryHome home;
+    int result = 0;
+    {
+        PinletApp app(argc, argv);
+        WaylandTest test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return result;
+}
+
+#include "tst_wayland.moc"
