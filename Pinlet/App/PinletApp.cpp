@@ -11,9 +11,59 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 namespace pinlet {
 
+namespace {
+
+constexpr auto needsDesktop = "Pinlet needs a graphical desktop session (X11 or Wayland)";
+
+QtMessageHandler previousHandler = nullptr;
+// What the platform plugins said while the application was being made, held back in case they
+// fail: then only our line is shown.
+QList<std::pair<QtMsgType, QString>>* heldBack = nullptr;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && heldBack) {
+        std::fprintf(stderr, "%s: no display could be opened.\n", needsDesktop);
+        std::_Exit(1);
+    }
+    if (heldBack && QByteArray(context.category ? context.category : "").startsWith("qt.qpa")) {
+        heldBack->append({type, message});
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
+
+void PinletApp::requireDesktopSession() {
+    // An explicit platform (the tests' offscreen one) is the caller's choice.
+    const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!platformChosen && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) {
+        std::fprintf(stderr, "%s: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", needsDesktop);
+        std::exit(1);
+    }
+    heldBack = new QList<std::pair<QtMsgType, QString>>;
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
+}
+
 PinletApp::PinletApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // Made: what the platform plugins held back was no failure after all.
+    if (heldBack) {
+        qInstallMessageHandler(previousHandler);
+        const auto held = std::exchange(heldBack, nullptr);
+        for (const auto& [type, message] : *held)
+            qt_message_output(type, QMessageLogContext(), message);
+        delete held;
+    }
     setApplicationName(QStringLiteral("Pinlet"));
     setApplicationDisplayName(QStringLiteral("Pinlet"));
     setDesktopFileName(QStringLiteral("pinlet"));

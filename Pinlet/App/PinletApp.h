@@ -19,6 +19,13 @@ public:
     PinletApp(int& argc, char** argv);
     ~PinletApp() override;
 
+    // Pinlet shows itself only in a graphical desktop session (X11 or Wayland). Without one Qt
+    // aborts with advice to reinstall; called before the application is made, this instead says
+    // in one line on standard error what Pinlet needs and ends the process with status 1: at
+    // once when the environment names no display, or when the platform plugin cannot open the
+    // display it names.
+    static void requireDesktopSession();
+
     // Finishes launching and runs the event loop until the application terminates.
     int run();
 
