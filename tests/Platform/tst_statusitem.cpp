@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 using namespace pinlet;
@@ -38,6 +41,8 @@ private slots:
     void clickElsewhereOrEscapeClosesThePanel();
     void trayThatAppearsLateGetsTheIcon();
     void iconIsTintedWithThePalette();
+    void iconStandsOutOnADarkAndOnALightBar_data();
+    void iconStandsOutOnADarkAndOnALightBar();
 };
 
 void StatusItemTest::panelGeometry_data() {
@@ -215,6 +220,59 @@ void StatusItemTest::iconIsTintedWithThePalette() {
     QApplication::setPalette(light);
     QTRY_COMPARE_WITH_TIMEOUT(strongestPixel().rgb(), QColor(20, 20, 20).rgb(), 10000);
     QApplication::setPalette(original);
+}
+
+void StatusItemTest::iconStandsOutOnADarkAndOnALightBar_data() {
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("bar");
+    // A tray bar's colour need not follow the palette: waybar's is dark under any palette.
+    const QColor darkBar(43, 48, 59);
+    const QColor lightBar(240, 240, 240);
+    QTest::newRow("light palette, dark bar") << QColor(20, 20, 20) << QColor(239, 239, 239) << darkBar;
+    QTest::newRow("light palette, light bar") << QColor(20, 20, 20) << QColor(239, 239, 239) << lightBar;
+    QTest::newRow("dark palette, dark bar") << QColor(235, 235, 235) << QColor(42, 46, 50) << darkBar;
+    QTest::newRow("dark palette, light bar") << QColor(235, 235, 235) << QColor(42, 46, 50) << lightBar;
+}
+
+void StatusItemTest::iconStandsOutOnADarkAndOnALightBar() {
+    QFETCH(QColor, text);
+    QFETCH(QColor, window);
+    QFETCH(QColor, bar);
+    const QPalette original = QApplication::palette();
+    QPalette palette = original;
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Window, window);
+    QApplication::setPalette(palette);
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    item.setTrayAvailabilityProbe([] { return true; });
+
+    // The icon as the bar shows it, and how many of its pixels stand out from the bar by WCAG's
+    // contrast ratio for large text and graphics (3:1).
+    auto luminance = [](const QColor& colour) {
+        auto channel = [](qreal value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    auto contrast = [&](const QColor& a, const QColor& b) {
+        const qreal la = luminance(a);
+        const qreal lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    QImage shown(22, 22, QImage::Format_RGB32);
+    shown.fill(bar);
+    QPainter painter(&shown);
+    painter.drawPixmap(0, 0, item.trayIcon()->icon().pixmap(QSize(22, 22)));
+    painter.end();
+    int standingOut = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            standingOut += contrast(shown.pixelColor(x, y), bar) >= 3.0 ? 1 : 0;
+    QApplication::setPalette(original);
+    // The glyph covers about a third of the icon; its outline alone is well over 40 pixels.
+    QVERIFY2(standingOut >= 40, qPrintable(QString::number(standingOut)));
 }
 
 QTEST_MAIN(StatusItemTest)
