@@ -195,6 +195,8 @@ QProcessEnvironment EndToEndTest::desktopEnvironment(const TemporaryHome& home) 
     environment.insert("XDG_CONFIG_HOME", home.configPath());
     environment.insert("DISPLAY", display_->display());
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // An X11 desktop: a Wayland session of the developer's must not take the clipboard's copies.
+    environment.remove("WAYLAND_DISPLAY");
     environment.remove("PINLET_TEST_OUTPUT_DIR");
     return environment;
 }
