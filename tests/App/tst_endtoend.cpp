@@ -4,9 +4,9 @@
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
 #include "WebSocketTestClient.h"
+#include "X11Desktop.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -38,39 +38,6 @@ QByteArray run(const QString& program, const QStringList& arguments, const QProc
     process.waitForFinished(waitLimit);
     return process.readAllStandardOutput();
 }
-
-// An X server of the test's own, on the first free display number.
-class VirtualDisplay {
-public:
-    bool start() {
-        for (int number = 90; number < 200; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            display_ = QStringLiteral(":%1").arg(number);
-            server_.start(QStringLiteral("Xvfb"),
-                          {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            if (!server_.waitForStarted(waitLimit))
-                return false;
-            const auto socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (QTest::qWaitFor(
-                    [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; },
-                    waitLimit) &&
-                server_.state() == QProcess::Running)
-                return true;
-        }
-        return false;
-    }
-    ~VirtualDisplay() {
-        server_.terminate();
-        server_.waitForFinished(waitLimit);
-    }
-    QString display() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
-};
 
 struct WindowInfo {
     QString name;
@@ -110,11 +77,6 @@ QList<QRect> visibleWindows(const QString& name, const QProcessEnvironment& envi
                          number("Height")));
     }
     return out;
-}
-
-void click(const QPoint& point, const QProcessEnvironment& environment) {
-    run("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"},
-        environment);
 }
 
 QString clipboard(const QProcessEnvironment& environment) {
@@ -174,26 +136,21 @@ private slots:
 private:
     QProcessEnvironment desktopEnvironment(const TemporaryHome& home) const;
 
-    std::unique_ptr<VirtualDisplay> display_;
-    std::unique_ptr<QProcess> tray_;
+    std::unique_ptr<X11Desktop> desktop_;
 };
 
 void EndToEndTest::initTestCase() {
-    display_ = std::make_unique<VirtualDisplay>();
-    QVERIFY2(display_->start(), "Xvfb could not be started");
-    tray_ = std::make_unique<QProcess>();
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display_->display());
-    tray_->setProcessEnvironment(environment);
-    tray_->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    QVERIFY2(tray_->waitForStarted(waitLimit), "trayer could not be started");
+    desktop_ = std::make_unique<X11Desktop>();
+    QString error;
+    QVERIFY2(desktop_->start(&error), qPrintable(error));
+    QVERIFY2(desktop_->startTray(&error), qPrintable(error));
 }
 
 QProcessEnvironment EndToEndTest::desktopEnvironment(const TemporaryHome& home) const {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.configPath());
-    environment.insert("DISPLAY", display_->display());
+    environment.insert("DISPLAY", desktop_->display());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     // An X11 desktop: a Wayland session of the developer's must not take the clipboard's copies.
     environment.remove("WAYLAND_DISPLAY");
@@ -249,7 +206,7 @@ void EndToEndTest::codesReachPanelNotificationExtensionAndClipboard() {
     // The codes of the last 24 hours are in the panel: the newest one is its top row. Nobody was
     // told of them.
     auto openPanel = [&]() -> std::optional<QRect> {
-        click(icon->center(), environment);
+        desktop_->click(icon->center());
         std::optional<QRect> panel;
         (void)QTest::qWaitFor(
             [&] {
@@ -262,7 +219,7 @@ void EndToEndTest::codesReachPanelNotificationExtensionAndClipboard() {
             waitLimit);
         return panel;
     };
-    auto clickTopCode = [&](const QRect& panel) { click(panel.topLeft() + QPoint(100, 78), environment); };
+    auto clickTopCode = [&](const QRect& panel) { desktop_->click(panel.topLeft() + QPoint(100, 78)); };
     auto panelClosed = [&] {
         return QTest::qWaitFor(
             [&] {

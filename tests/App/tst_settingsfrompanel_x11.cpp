@@ -7,7 +7,7 @@
 #include "PrivateSessionBus.h"
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
-#include "VirtualDisplay.h"
+#include "X11Desktop.h"
 
 #include "Platform/StatusItem.h"
 #include "Platform/StatusPanel.h"
@@ -19,7 +19,6 @@
 #include "Views/Settings/SettingsView.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 
@@ -42,18 +41,12 @@ StatusItem& item() {
     return *pinletApp().appDelegate().menuBarExtra();
 }
 
-bool click(const QPoint& global) {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(global.x()),
-                              QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")}) ==
-           0;
-}
-
 QPoint centreOf(const QWidget* widget) {
     return widget->mapToGlobal(widget->rect().center());
 }
 
-VirtualDisplay* display = nullptr;
+X11Desktop* desktop = nullptr;
+QString desktopError;
 
 } // namespace
 
@@ -62,7 +55,6 @@ class SettingsFromPanelTest : public QObject {
 private slots:
     void initTestCase();
     void settingsWithTheWindowAlreadyOpenLeavesNoPanel();
-    void cleanupTestCase();
 
 private:
     // Clicks the tray icon until the panel is open: a click right after the panel closed is
@@ -72,17 +64,14 @@ private:
 
     TestNotificationServer notifications_;
     std::unique_ptr<ChatDatabaseFixture> database_;
-    QProcess tray_;
 };
 
 void SettingsFromPanelTest::initTestCase() {
-    QVERIFY2(display, "Xvfb could not be started");
+    QVERIFY2(desktop, qPrintable("Xvfb could not be started: " + desktopError));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QString error;
-    QVERIFY2(display->startWindowManager(&error), qPrintable(error));
-    tray_.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                           "--width", "120", "--height", "24"});
-    QVERIFY(tray_.waitForStarted(waitLimit));
+    QVERIFY2(desktop->startWindowManager(&error), qPrintable(error));
+    QVERIFY2(desktop->startTray(&error), qPrintable(error));
 
     database_ = std::make_unique<ChatDatabaseFixture>(QDir::home().filePath("Library/Messages/chat.db"));
     QVERIFY(database_->isValid());
@@ -97,14 +86,9 @@ void SettingsFromPanelTest::initTestCase() {
     QTRY_VERIFY_WITH_TIMEOUT(!item().trayIcon()->geometry().isEmpty(), waitLimit);
 }
 
-void SettingsFromPanelTest::cleanupTestCase() {
-    tray_.kill();
-    tray_.waitForFinished(waitLimit);
-}
-
 bool SettingsFromPanelTest::openPanel() {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!click(item().trayIcon()->geometry().center()))
+        if (!desktop->click(item().trayIcon()->geometry().center()))
             return false;
         if (QTest::qWaitFor([] { return item().isPanelVisible(); }, 3000))
             return QTest::qWaitForWindowActive(item().panel(), waitLimit) || item().isPanelVisible();
@@ -118,7 +102,7 @@ void SettingsFromPanelTest::clickSettingsRow() {
     auto* label = qobject_cast<QLabel*>(menu->settingsRow()->label());
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Settings..."));
-    QVERIFY(click(centreOf(menu->settingsRow())));
+    QVERIFY(desktop->click(centreOf(menu->settingsRow())));
 }
 
 void SettingsFromPanelTest::settingsWithTheWindowAlreadyOpenLeavesNoPanel() {
@@ -147,7 +131,7 @@ void SettingsFromPanelTest::settingsWithTheWindowAlreadyOpenLeavesNoPanel() {
         if (tabs->tabText(index) == QLatin1String("Logs"))
             logs = index;
     QVERIFY(logs >= 0);
-    QVERIFY(click(tabs->mapToGlobal(tabs->tabRect(logs).center())));
+    QVERIFY(desktop->click(tabs->mapToGlobal(tabs->tabRect(logs).center())));
     QTRY_COMPARE_WITH_TIMEOUT(settings->selectedTab(), SettingsTab::logs, waitLimit);
     QTRY_COMPARE_WITH_TIMEOUT(settings->windowTitle(), QStringLiteral("Logs"), waitLimit);
 }
@@ -159,9 +143,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
         return 1;
     }
-    VirtualDisplay virtualDisplay;
-    if (virtualDisplay.start())
-        display = &virtualDisplay;
+    X11Desktop x11;
+    if (x11.start(&desktopError))
+        desktop = &x11;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     TemporaryHome home;

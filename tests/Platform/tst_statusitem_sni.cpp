@@ -5,7 +5,7 @@
 #include "Platform/StatusPanel.h"
 
 #include "PrivateSessionBus.h"
-#include "VirtualDisplay.h"
+#include "X11Desktop.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -67,6 +67,7 @@ private:
 };
 
 bool displayStarted = false;
+QString displayError;
 
 } // namespace
 
@@ -79,7 +80,7 @@ private slots:
 
 void StatusItemSniTest::initTestCase() {
     if (!displayStarted)
-        QSKIP("Xvfb is not installed; the tray is tested on a private X display");
+        QSKIP(qPrintable("The tray is tested on an X display of its own: " + displayError));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 }
 
@@ -123,8 +124,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
         return 1;
     }
-    pinlet::test::VirtualDisplay display;
-    displayStarted = display.start();
+    pinlet::test::X11Desktop display;
+    displayStarted = display.start(&displayError);
     if (displayStarted)
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("WAYLAND_DISPLAY");

@@ -9,17 +9,11 @@
 #include <QStandardPaths>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace pinlet::test {
 
@@ -90,45 +84,28 @@ bool HeadlessSway::start(bool exportDisplay, QString* error) {
         ::chmod(qPrintable(runtimeDir_), 0700);
     }
 
-    std::vector<std::string> words;
+    QStringList words;
     if (asRoot)
-        words = {setpriv.toStdString(),
-                 "--reuid=65534",
-                 "--regid=65534",
-                 "--clear-groups",
-                 "--pdeathsig",
-                 "TERM",
-                 "--"};
-    words.push_back(sway.toStdString());
+        words = {setpriv,
+                 QStringLiteral("--reuid=65534"),
+                 QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"),
+                 QStringLiteral("--pdeathsig"),
+                 QStringLiteral("TERM"),
+                 QStringLiteral("--")};
+    words << sway;
     if (qEnvironmentVariableIsSet("PINLET_TEST_SWAY_DEBUG"))
-        words.push_back("-d");
-    words.push_back("-c");
-    words.push_back(configPath.toStdString());
-    const std::string runtime = runtimeDir_.toStdString();
-    const std::string log = logPath.toStdString();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (output >= 0) {
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
-        }
-        ::clearenv();
-        ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::setenv("HOME", runtime.c_str(), 1);
-        ::setenv("WLR_BACKENDS", "headless", 1);
-        ::setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
-        ::setenv("WLR_RENDERER", "pixman", 1);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid_ < 0)
+        words << QStringLiteral("-d");
+    words << QStringLiteral("-c") << configPath;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_);
+    environment.insert(QStringLiteral("HOME"), runtimeDir_);
+    environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    const QString program = words.takeFirst();
+    if (!sway_.start(program, words, environment, logPath))
         return failWith(QStringLiteral("cannot start sway"));
 
     for (int waited = 0; waited < 3000; ++waited) {
@@ -153,22 +130,15 @@ bool HeadlessSway::start(bool exportDisplay, QString* error) {
                 return failWith(QStringLiteral("sway does not answer: ") + tail(logPath));
             }
         }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (!sway_.isRunning())
             return failWith(QStringLiteral("sway exited: ") + tail(logPath));
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return failWith(QStringLiteral("sway made no socket: ") + tail(logPath));
 }
 
 void HeadlessSway::stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    sway_.end();
     if (!runtimeDir_.isEmpty() && !qEnvironmentVariableIsSet("PINLET_TEST_SWAY_DEBUG")) {
         QDir(runtimeDir_).removeRecursively();
         runtimeDir_.clear();

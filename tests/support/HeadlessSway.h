@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
-
-#include <sys/types.h>
 
 namespace pinlet::test {
 
@@ -49,7 +49,7 @@ public:
 private:
     QByteArray swaymsg(const QStringList& arguments) const;
 
-    pid_t pid_ = -1;
+    ChildProcess sway_;
     QString runtimeDir_;
     QString waylandDisplay_;
     QString swaySocket_;

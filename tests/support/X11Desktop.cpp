@@ -1,21 +1,17 @@
 #include "X11Desktop.h"
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -34,48 +30,20 @@ void setError(QString* error, const QString& text) {
 } // namespace
 
 X11Desktop::~X11Desktop() {
-    end(compositor_);
-    end(windowManager_);
+    tray_.end();
+    compositor_.end();
+    windowManager_.end();
     if (connection_)
         xcb_disconnect(connection_);
-    end(server_);
+    server_.end();
 }
 
-void X11Desktop::end(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-pid_t X11Desktop::launch(const QString& program, const QStringList& arguments, int keepOpen) const {
-    std::vector<std::string> words{program.toStdString()};
-    for (const QString& argument : arguments)
-        words.push_back(argument.toStdString());
-    const std::string displayVariable = display_.toStdString();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The program goes with the test, however the test ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!displayVariable.empty())
-            ::setenv("DISPLAY", displayVariable.c_str(), 1);
-        // Not through stdio: its buffers still hold the test's own output.
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        for (int fd = 3; fd < 1024; ++fd) {
-            if (fd != keepOpen)
-                ::close(fd);
-        }
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+bool X11Desktop::launch(ChildProcess& process, const QString& program, const QStringList& arguments,
+                        int keepOpen) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!display_.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+    return process.start(program, arguments, environment, QStringLiteral("/dev/null"), keepOpen);
 }
 
 bool X11Desktop::start(QString* error) {
@@ -93,16 +61,17 @@ bool X11Desktop::start(QString* error) {
         setError(error, QStringLiteral("no pipe for the display number"));
         return false;
     }
-    server_ = launch(xvfb,
-                     {QStringLiteral("-displayfd"), QString::number(channel[1]), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"), QStringLiteral("-noreset")},
-                     channel[1]);
+    const bool launched =
+        launch(server_, xvfb,
+               {QStringLiteral("-displayfd"), QString::number(channel[1]), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset")},
+               channel[1]);
     ::close(channel[1]);
     std::string number;
     pollfd readable{channel[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (server_ > 0 && number.find('\n') == std::string::npos) {
+    while (launched && number.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
@@ -118,14 +87,14 @@ bool X11Desktop::start(QString* error) {
     bool ok = false;
     digits.toInt(&ok);
     if (!ok) {
-        end(server_);
+        server_.end();
         setError(error, QStringLiteral("Xvfb did not start"));
         return false;
     }
     display_ = QLatin1Char(':') + digits;
     connection_ = xcb_connect(display_.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(connection_)) {
-        end(server_);
+        server_.end();
         setError(error, QStringLiteral("Xvfb does not accept connections"));
         return false;
     }
@@ -160,14 +129,30 @@ bool X11Desktop::waitForSelection(const char* name, bool owned) const {
     return false;
 }
 
-bool X11Desktop::startWindowManager(QString* error) {
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openbox.isEmpty()) {
-        setError(error, QStringLiteral("openbox is not installed"));
+bool X11Desktop::startSelectionOwner(ChildProcess& process, const QString& name, const QStringList& arguments,
+                                     const char* selection, QString* error) {
+    const QString program = QStandardPaths::findExecutable(name);
+    if (program.isEmpty()) {
+        setError(error, name + QStringLiteral(" is not installed"));
         return false;
     }
-    windowManager_ = launch(openbox, {});
-    if (windowManager_ < 0 || !waitForSelection("WM_S0", true) || !waitUntilManaging()) {
+    if (!launch(process, program, arguments) || !waitForSelection(selection, true)) {
+        process.end();
+        setError(error, name + QStringLiteral(" did not take the selection ") + QLatin1String(selection));
+        return false;
+    }
+    return true;
+}
+
+void X11Desktop::stopSelectionOwner(ChildProcess& process, const char* selection) {
+    process.end();
+    waitForSelection(selection, false);
+}
+
+bool X11Desktop::startWindowManager(QString* error) {
+    if (!startSelectionOwner(windowManager_, QStringLiteral("openbox"), {}, "WM_S0", error))
+        return false;
+    if (!waitUntilManaging()) {
         setError(error, QStringLiteral("openbox did not take over the screen"));
         return false;
     }
@@ -212,22 +197,43 @@ bool X11Desktop::waitUntilManaging() const {
 }
 
 bool X11Desktop::startCompositor(QString* error) {
-    const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
-    if (xcompmgr.isEmpty()) {
-        setError(error, QStringLiteral("xcompmgr is not installed"));
-        return false;
-    }
-    compositor_ = launch(xcompmgr, {});
-    if (compositor_ < 0 || !waitForSelection("_NET_WM_CM_S0", true)) {
-        setError(error, QStringLiteral("xcompmgr did not start compositing"));
-        return false;
-    }
-    return true;
+    return startSelectionOwner(compositor_, QStringLiteral("xcompmgr"), {}, "_NET_WM_CM_S0", error);
 }
 
 void X11Desktop::stopCompositor() {
-    end(compositor_);
-    waitForSelection("_NET_WM_CM_S0", false);
+    stopSelectionOwner(compositor_, "_NET_WM_CM_S0");
+}
+
+bool X11Desktop::startTray(QString* error) {
+    return startSelectionOwner(tray_, QStringLiteral("trayer"),
+                               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+                                QStringLiteral("--height"), QStringLiteral("24")},
+                               "_NET_SYSTEM_TRAY_S0", error);
+}
+
+void X11Desktop::stopTray() {
+    stopSelectionOwner(tray_, "_NET_SYSTEM_TRAY_S0");
+}
+
+bool X11Desktop::xdotool(const QStringList& arguments) const {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+bool X11Desktop::movePointer(const QPoint& global) const {
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+bool X11Desktop::click(const QPoint& global) const {
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 } // namespace pinlet::test

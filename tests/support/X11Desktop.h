@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QString>
+#include "ChildProcess.h"
 
-#include <sys/types.h>
+#include <QPoint>
+#include <QString>
 
 struct xcb_connection_t;
 
 namespace pinlet::test {
 
 // An X11 desktop of the test's own, for the life of the object: an Xvfb server on a display
-// number it finds free, and on request a window manager (openbox) and a compositing manager
-// (xcompmgr). Usable before the QApplication exists, so that the application connects to it:
-// start() points DISPLAY at the server. Each program is ended with the object, and also when the
-// test process dies.
+// number it finds free, and on request a window manager (openbox), a compositing manager
+// (xcompmgr) and a system tray (trayer, docked at the top right, 120 pixels wide and 24 high).
+// Usable before the QApplication exists, so that the application connects to it: start() points
+// DISPLAY at the server. Programs started elsewhere (the application itself) are given display().
+// Each program is ended with the object, and also when the test process dies.
 class X11Desktop {
 public:
     X11Desktop() = default;
@@ -29,6 +31,15 @@ public:
     // until the selection is free again.
     bool startCompositor(QString* error = nullptr);
     void stopCompositor();
+    // Starts trayer and waits until it owns the screen's system tray selection, so that a tray
+    // icon made from then on docks in it; stopping waits until the selection is free again.
+    bool startTray(QString* error = nullptr);
+    void stopTray();
+
+    // The user's pointer, through xdotool: each returns once the server has the events.
+    bool movePointer(const QPoint& global) const;
+    // Moves the pointer to `global` and clicks the first button there.
+    bool click(const QPoint& global) const;
 
     // ":1" and so on; empty before start().
     QString display() const { return display_; }
@@ -38,17 +49,23 @@ public:
 private:
     // Starts the program on this desktop's display; `keepOpen` is a descriptor the program
     // inherits, all others are closed.
-    pid_t launch(const QString& program, const QStringList& arguments, int keepOpen = -1) const;
+    bool launch(ChildProcess& process, const QString& program, const QStringList& arguments,
+                int keepOpen = -1) const;
+    // Starts the program `name` from PATH and waits (up to 60 s) until it owns `selection`.
+    bool startSelectionOwner(ChildProcess& process, const QString& name, const QStringList& arguments,
+                             const char* selection, QString* error);
+    void stopSelectionOwner(ChildProcess& process, const char* selection);
     bool waitForSelection(const char* name, bool owned) const;
     bool waitUntilManaging() const;
-    static void end(pid_t& pid);
+    bool xdotool(const QStringList& arguments) const;
 
     QString display_;
     // The desktop's own connection, for asking who owns a selection.
     xcb_connection_t* connection_ = nullptr;
-    pid_t server_ = -1;
-    pid_t windowManager_ = -1;
-    pid_t compositor_ = -1;
+    ChildProcess server_;
+    ChildProcess windowManager_;
+    ChildProcess compositor_;
+    ChildProcess tray_;
 };
 
 } // namespace pinlet::test

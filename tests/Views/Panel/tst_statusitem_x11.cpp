@@ -3,92 +3,24 @@
 #include "Platform/StatusItem.h"
 #include "Platform/StatusPanel.h"
 #include "Views/Panel/MenuItemButtonStyle.h"
+#include "X11Desktop.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace pinlet;
 
 namespace {
 
-// An Xvfb server on the first free display number from :90 on, for the life of the program.
-class VirtualDisplay {
-public:
-    ~VirtualDisplay() { stop(); }
-
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        for (int display = 90; display < 190; ++display) {
-            const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-            struct stat info {};
-            if (::stat(lock.c_str(), &info) == 0 || ::stat(socket.c_str(), &info) == 0)
-                continue;
-            const std::string name = ":" + std::to_string(display);
-            const std::string program = xvfb.toStdString();
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                // The server goes with the test program, however that ends.
-                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                std::freopen("/dev/null", "w", stderr);
-                ::execl(program.c_str(), program.c_str(), name.c_str(), "-screen", "0", "1280x800x24",
-                        "-nolisten", "tcp", static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            if (pid_ < 0)
-                return false;
-            // The server is up once its socket exists; a server that lost the race for this
-            // number exits, and the next number is tried.
-            for (int waited = 0; waited < 3000; ++waited) {
-                if (::stat(socket.c_str(), &info) == 0) {
-                    ::setenv("DISPLAY", name.c_str(), 1);
-                    return true;
-                }
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            stop();
-        }
-        return false;
-    }
-
-    void stop() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-bool displayStarted = false;
+test::X11Desktop* desktop = nullptr;
+QString desktopError;
 
 // A plain window to click on: when it has seen a click, every pointer event sent before that
 // click has been handled too, since the X server delivers them in order.
@@ -99,19 +31,6 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
-
-bool movePointer(const QPoint& global) {
-    return QProcess::execute(
-               QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}) == 0;
-}
-
-bool click(const QPoint& global) {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(global.x()),
-                              QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")}) ==
-           0;
-}
 
 } // namespace
 
@@ -126,19 +45,17 @@ private slots:
     void rowClickedToCloseThePanelIsNotHighlightedWhenItReopens();
 
 private:
-    bool startTray();
     QRect iconGeometry(StatusItem& item);
     bool waitUntilDocked(StatusItem& item);
     // A tray running and an item docked in it, with a panel of the menu's width.
     std::unique_ptr<StatusItem> dockedItem();
 
-    std::unique_ptr<QProcess> tray_;
     std::unique_ptr<Sentinel> sentinel_;
 };
 
 void StatusItemX11Test::initTestCase() {
-    if (!displayStarted)
-        QSKIP("Xvfb is not installed; the tray is tested on a private X display");
+    if (!desktop)
+        QSKIP(qPrintable("The tray is tested on an X display of its own: " + desktopError));
     QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty());
     QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -150,22 +67,8 @@ void StatusItemX11Test::initTestCase() {
 }
 
 void StatusItemX11Test::cleanup() {
-    if (tray_) {
-        tray_->kill();
-        tray_->waitForFinished(10000);
-        tray_.reset();
-    }
+    desktop->stopTray();
     QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 15000);
-}
-
-bool StatusItemX11Test::startTray() {
-    tray_ = std::make_unique<QProcess>();
-    tray_->start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                  QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                  QStringLiteral("24")});
-    return tray_->waitForStarted(15000);
 }
 
 QRect StatusItemX11Test::iconGeometry(StatusItem& item) {
@@ -185,7 +88,7 @@ bool StatusItemX11Test::waitUntilDocked(StatusItem& item) {
 }
 
 std::unique_ptr<StatusItem> StatusItemX11Test::dockedItem() {
-    if (!startTray())
+    if (!desktop->startTray())
         return nullptr;
     auto item = std::make_unique<StatusItem>(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
     auto* content = new QWidget;
@@ -198,7 +101,8 @@ void StatusItemX11Test::itemAppearsWhenATrayStartsLate() {
     StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
     QVERIFY(!item.isInTray());
 
-    QVERIFY(startTray());
+    QString error;
+    QVERIFY2(desktop->startTray(&error), qPrintable(error));
     QTRY_VERIFY_WITH_TIMEOUT(item.isInTray(), 15000);
     QVERIFY(waitUntilDocked(item));
     QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Pinlet"));
@@ -210,7 +114,7 @@ void StatusItemX11Test::clickOpensThePanelUnderTheIconAndASecondClickClosesIt() 
     StatusItem& item = *docked;
     const QRect icon = iconGeometry(item);
 
-    QVERIFY(click(icon.center()));
+    QVERIFY(desktop->click(icon.center()));
     QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
     QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
     const QRect panel = item.panel()->geometry();
@@ -219,10 +123,10 @@ void StatusItemX11Test::clickOpensThePanelUnderTheIconAndASecondClickClosesIt() 
     QCOMPARE(item.panel()->windowTitle(), QStringLiteral("Pinlet"));
 
     // The second click closes the panel, and the panel does not open again from it.
-    QVERIFY(click(icon.center()));
+    QVERIFY(desktop->click(icon.center()));
     QTRY_VERIFY_WITH_TIMEOUT(!item.isPanelVisible(), 15000);
     const int presses = sentinel_->presses;
-    QVERIFY(click(sentinel_->geometry().center()));
+    QVERIFY(desktop->click(sentinel_->geometry().center()));
     QTRY_COMPARE_WITH_TIMEOUT(sentinel_->presses, presses + 1, 15000);
     QVERIFY(!item.isPanelVisible());
 }
@@ -232,9 +136,9 @@ void StatusItemX11Test::clickElsewhereClosesThePanel() {
     QVERIFY(docked);
     StatusItem& item = *docked;
 
-    QVERIFY(click(iconGeometry(item).center()));
+    QVERIFY(desktop->click(iconGeometry(item).center()));
     QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
-    QVERIFY(click(sentinel_->geometry().center()));
+    QVERIFY(desktop->click(sentinel_->geometry().center()));
     QTRY_VERIFY_WITH_TIMEOUT(!item.isPanelVisible(), 15000);
 }
 
@@ -248,29 +152,30 @@ void StatusItemX11Test::rowClickedToCloseThePanelIsNotHighlightedWhenItReopens()
     item.panel()->content()->layout()->addWidget(row);
     connect(row, &QAbstractButton::clicked, item.panel(), &QWidget::close);
 
-    QVERIFY(click(iconGeometry(item).center()));
+    QVERIFY(desktop->click(iconGeometry(item).center()));
     QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
     QVERIFY(QTest::qWaitForWindowActive(item.panel()));
     const QPoint onRow = row->mapToGlobal(row->rect().center());
-    QVERIFY(movePointer(onRow));
+    QVERIFY(desktop->movePointer(onRow));
     QTRY_VERIFY_WITH_TIMEOUT(row->isHovering(), 15000);
 
-    QVERIFY(click(onRow));
+    QVERIFY(desktop->click(onRow));
     QTRY_VERIFY_WITH_TIMEOUT(!item.isPanelVisible(), 15000);
     QVERIFY(!row->isHovering());
     // Opened again with the pointer back on the icon (a click this soon after closing would be
     // taken for the closing click).
-    QVERIFY(movePointer(iconGeometry(item).center()));
+    QVERIFY(desktop->movePointer(iconGeometry(item).center()));
     item.showPanel();
     QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
     QVERIFY(!row->isHovering());
 }
 
 int main(int argc, char* argv[]) {
-    VirtualDisplay display;
-    displayStarted = display.start();
-    if (displayStarted)
+    test::X11Desktop x11;
+    if (x11.start(&desktopError)) {
+        desktop = &x11;
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     // Without a session bus Qt docks the icon the X11 way, which is what trayer speaks.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     int result = 0;
