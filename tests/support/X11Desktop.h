@@ -43,7 +43,8 @@ public:
 
     // ":1" and so on; empty before start().
     QString display() const { return display_; }
-    // Whether a client owns the screen's selection `name` ("WM_S0", "_NET_WM_CM_S0").
+    // Whether a client owns the screen's selection `name` ("WM_S0", "_NET_WM_CM_S0",
+    // "_NET_SYSTEM_TRAY_S0").
     bool selectionOwned(const char* name) const;
 
 private:
