@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pinlet {
@@ -21,25 +24,48 @@ struct LogEntry {
     std::string message; // composed, private values included: it never leaves the process
 };
 
-// The process's own log store: what the Logs tab reads back. Appending and taking a snapshot
-// are safe from any thread. Entries older than the retention window are dropped as new ones
-// arrive, and the count is capped, so the store stays bounded however chatty the process is.
+// The process's own log store: what the Logs tab reads back, which is the last hour. It keeps
+// exactly that: an entry older than `retention` before the newest one is dropped as new ones
+// arrive, and the bytes held are capped, so a process that logs several lines a second for months
+// holds one hour of them. Entries are packed one after another in blocks, the subsystem and
+// category named once for all entries that share them, so an entry costs little more than its
+// message. Appending and taking a snapshot are safe from any thread.
 class LogStore {
 public:
-    static constexpr std::chrono::seconds retention{2 * 3600};
-    static constexpr std::size_t maximumEntries = 200'000;
+    static constexpr std::chrono::seconds retention{3600};
+    // A bound for a burst far beyond anything the application logs; the oldest entries go first.
+    static constexpr std::size_t maximumBytes = 32 * 1024 * 1024;
+
+    LogStore();
+    ~LogStore();
+    LogStore(const LogStore&) = delete;
+    LogStore& operator=(const LogStore&) = delete;
 
     static LogStore& shared();
 
-    void append(LogEntry entry);
+    void append(const LogEntry& entry);
+    void append(std::chrono::system_clock::time_point date, LogLevel level, std::string_view subsystem,
+                std::string_view category, std::string_view message);
     // Entries dated at or after `since`, oldest first.
     std::vector<LogEntry> entriesSince(std::chrono::system_clock::time_point since) const;
     std::size_t size() const;
+    // The bytes the store holds for its entries, the free room of its blocks included.
+    std::size_t memoryUsage() const;
     void clear();
 
 private:
+    struct Block;
+    std::uint16_t sourceIndex(std::string_view subsystem, std::string_view category);
+    void dropExpired(std::chrono::system_clock::time_point newest);
+
     mutable std::mutex mutex_;
-    std::deque<LogEntry> entries_;
+    std::deque<std::unique_ptr<Block>> blocks_;
+    // Offset of the oldest kept entry in the first block.
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::size_t bytes_ = 0;
+    // The (subsystem, category) pairs seen, named by their index in each entry.
+    std::vector<std::pair<std::string, std::string>> sources_;
 };
 
 } // namespace pinlet

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Named here rather than included: Extraction, which has no Qt, logs through this header.
+class QLoggingCategory;
+
 namespace pinlet {
 
 // One interpolated value of a log line. The format specifier decides its privacy: "%s" (a text)
@@ -46,10 +49,13 @@ struct ComposedLogLine {
 
 ComposedLogLine composeLogLine(std::string_view format, std::initializer_list<LogArg> args);
 
-// The system's logger. Every entry goes to the in-process LogStore with its private values;
-// info and error entries are also written to standard error with private values redacted, so no
-// code or message text reaches a persisted log in the clear. Debug entries stay in the process.
-// Usable from any thread.
+// The system's logger. Every entry goes to the in-process LogStore with its private values, for
+// the Logs tab. Standard error gets a line with private values redacted, so no code or message
+// text reaches a persisted log in the clear, when the Qt logging category
+// "<subsystem>.<category>" ("pinlet.mac.core") is enabled for the entry's level: by default only
+// errors are, as on the original platform, where info and debug entries stay in memory, and
+// QT_LOGGING_RULES turns on the rest ("pinlet.*.info=true", "pinlet.*.debug=true"). Error lines
+// are Qt's critical level. Copies are cheap and share one category. Usable from any thread.
 class Logger {
 public:
     Logger(std::string subsystem, std::string category, LogStore& store = LogStore::shared());
@@ -61,11 +67,14 @@ public:
 
     const std::string& subsystem() const { return subsystem_; }
     const std::string& category() const { return category_; }
+    // The Qt logging category that decides what reaches standard error.
+    const QLoggingCategory& loggingCategory() const { return *loggingCategory_; }
 
 private:
     std::string subsystem_;
     std::string category_;
     LogStore* store_;
+    const QLoggingCategory* loggingCategory_;
 };
 
 // The application's bundle identifier, worked out once; the subsystem of appLogger and what the

@@ -154,6 +154,8 @@ QProcessEnvironment EndToEndTest::desktopEnvironment(const TemporaryHome& home) 
     environment.insert("QT_QPA_PLATFORM", "xcb");
     // An X11 desktop: a Wayland session of the developer's must not take the clipboard's copies.
     environment.remove("WAYLAND_DISPLAY");
+    // The steps this test waits for are info lines, which reach standard error only when asked for.
+    environment.insert("QT_LOGGING_RULES", "pinlet.*.info=true");
     environment.remove("PINLET_TEST_OUTPUT_DIR");
     return environment;
 }

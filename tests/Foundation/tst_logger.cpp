@@ -3,8 +3,12 @@
 
 #include "pinlet/BuildConfig.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
+#include <array>
+#include <malloc.h>
+#include <memory>
 #include <thread>
 
 using namespace pinlet;
@@ -14,12 +18,28 @@ class LoggerTest : public QObject {
 private slots:
     void composesEachSpecifier_data();
     void composesEachSpecifier();
+    void init();
+    void cleanup();
     void privateValuesStayInTheProcess();
     void debugLinesAreNotWrittenOut();
+    void standardErrorGetsWhatTheLoggingRulesEnable_data();
+    void standardErrorGetsWhatTheLoggingRulesEnable();
     void appLoggerUsesBundleIdentifier();
     void storeIsBoundedAndOrdered();
+    void storeHoldsOneHourOfAnIdleProcessCompactly();
+    void storeCapsABurstOfLargeEntries();
     void concurrentAppendsAndSnapshots();
 };
+
+void LoggerTest::init() {
+    // The cases set the rules through the API; rules from the environment would override them.
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set");
+}
+
+void LoggerTest::cleanup() {
+    QLoggingCategory::setFilterRules(QString());
+}
 
 void LoggerTest::composesEachSpecifier_data() {
     QTest::addColumn<QString>("full");
@@ -66,6 +86,7 @@ void LoggerTest::composesEachSpecifier() {
 void LoggerTest::privateValuesStayInTheProcess() {
     LogStore store;
     Logger logger("test.subsystem", "core", store);
+    QLoggingCategory::setFilterRules(QStringLiteral("test.subsystem.core.info=true"));
     test::OutputCapture capture(STDERR_FILENO);
     logger.info("notificationManager.showNotification.messageID: %s", {"GUID-SECRET-1"});
     logger.error("browserManager.startServer.error: Failed to start server - %s", {"Address in use"});
@@ -99,11 +120,53 @@ void LoggerTest::debugLinesAreNotWrittenOut() {
     QCOMPARE(store.entriesSince({})[0].level, LogLevel::debug);
 }
 
+void LoggerTest::standardErrorGetsWhatTheLoggingRulesEnable_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("written");
+    const int debug = int(LogLevel::debug), info = int(LogLevel::info), error = int(LogLevel::error);
+    // By default only errors leave the process, as on the original platform.
+    QTest::newRow("default: debug") << QString() << debug << false;
+    QTest::newRow("default: info") << QString() << info << false;
+    QTest::newRow("default: error") << QString() << error << true;
+    QTest::newRow("info on: info") << "test.*.info=true" << info << true;
+    QTest::newRow("info on: debug") << "test.*.info=true" << debug << false;
+    QTest::newRow("debug on: debug") << "test.subsystem.core.debug=true" << debug << true;
+    QTest::newRow("another category on: info") << "other.*.info=true" << info << false;
+    QTest::newRow("errors off: error") << "test.*.critical=false" << error << false;
+}
+
+void LoggerTest::standardErrorGetsWhatTheLoggingRulesEnable() {
+    QFETCH(QString, rules);
+    QFETCH(int, level);
+    QFETCH(bool, written);
+    LogStore store;
+    Logger logger("test.subsystem", "core", store);
+    QLoggingCategory::setFilterRules(rules);
+    test::OutputCapture capture(STDERR_FILENO);
+    logger.log(LogLevel(level), "messageManager.syncMessages.error: %@", {LogArg::error("SECRET disk I/O")});
+    const auto lines = capture.take();
+
+    QCOMPARE(lines.count("messageManager.syncMessages.error: <private>\n"), written ? 1 : 0);
+    QVERIFY(!lines.contains("SECRET"));
+    // The Logs tab sees every level, whatever reaches standard error.
+    const auto entries = store.entriesSince({});
+    QCOMPARE(entries.size(), std::size_t(1));
+    QCOMPARE(entries[0].level, LogLevel(level));
+    QCOMPARE(entries[0].message, std::string("messageManager.syncMessages.error: SECRET disk I/O"));
+}
+
 void LoggerTest::appLoggerUsesBundleIdentifier() {
     QCOMPARE(loggerSubsystem(), std::string(build::bundleIdentifier));
     QCOMPARE(appLogger().subsystem(), std::string("pinlet.mac"));
     QCOMPARE(appLogger().category(), std::string("core"));
     QCOMPARE(&appLogger(), &appLogger());
+    // The category that QT_LOGGING_RULES="pinlet.*.info=true" turns on.
+    QCOMPARE(QByteArray(appLogger().loggingCategory().categoryName()), QByteArray("pinlet.mac.core"));
+    QVERIFY(!appLogger().loggingCategory().isInfoEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral("pinlet.*.info=true"));
+    QVERIFY(appLogger().loggingCategory().isInfoEnabled());
+    QVERIFY(!appLogger().loggingCategory().isDebugEnabled());
 }
 
 void LoggerTest::storeIsBoundedAndOrdered() {
@@ -118,6 +181,64 @@ void LoggerTest::storeIsBoundedAndOrdered() {
     QCOMPARE(lastHour.size(), std::size_t(2));
     QCOMPARE(lastHour.front().message, std::string("within the hour"));
     QCOMPARE(store.entriesSince(now - std::chrono::seconds(1)).size(), std::size_t(1));
+}
+
+void LoggerTest::storeHoldsOneHourOfAnIdleProcessCompactly() {
+    // Two hours of an idle application: six lines a second, as every quiet sync logs them.
+    const std::array<std::string, 6> tick{
+        "messageManager.syncMessages",
+        "messageManager.loadMessagesAfterDate: Attempting to load messages after 2024-05-01 12:00:00 +0000",
+        "messageManager.performDatabaseOperation",
+        "messageManager.performDatabaseOperation.success",
+        "messageManager.loadMessagesAfterDate: Executing query",
+        "messageManager.loadMessagesAfterDate: Successfully loaded 300 messages",
+    };
+    const auto heapBefore = mallinfo2().uordblks;
+    auto store = std::make_unique<LogStore>();
+    const auto start = std::chrono::system_clock::now() - std::chrono::hours(2);
+    std::size_t textBytes = 0;
+    for (int second = 0; second < 7200; ++second) {
+        for (std::size_t line = 0; line < tick.size(); ++line) {
+            const auto date = start + std::chrono::seconds(second) + std::chrono::milliseconds(line);
+            store->append(
+                {date, line == 4 ? LogLevel::debug : LogLevel::info, "pinlet.mac", "core", tick[line]});
+            if (second >= 3600)
+                textBytes += tick[line].size();
+        }
+    }
+    const auto heapHeld = mallinfo2().uordblks - heapBefore;
+
+    // The last hour, as the Logs tab reads it, and nothing older.
+    const auto newest = start + std::chrono::seconds(7199) + std::chrono::milliseconds(5);
+    const auto kept = store->entriesSince({});
+    QVERIFY2(kept.size() <= 3601 * tick.size(), qPrintable(QString::number(kept.size())));
+    QVERIFY(kept.size() >= 3600 * tick.size());
+    QVERIFY(kept.front().date >= newest - LogStore::retention);
+    QCOMPARE(kept.back().message, tick.back());
+    QCOMPARE(kept.back().subsystem, std::string("pinlet.mac"));
+    QCOMPARE(kept.back().category, std::string("core"));
+    QCOMPARE(store->entriesSince(newest - std::chrono::seconds(3600)).size(), kept.size());
+    // Little more than the messages themselves: no copy of the subsystem and category per entry,
+    // no allocation per message.
+    const double perEntry = double(heapHeld) / double(kept.size());
+    const double textPerEntry = double(textBytes) / double(kept.size());
+    QVERIFY2(
+        perEntry < textPerEntry + 32,
+        qPrintable(QStringLiteral("%1 bytes held per entry for %2 of text").arg(perEntry).arg(textPerEntry)));
+    QVERIFY(store->memoryUsage() <= std::size_t(heapHeld));
+}
+
+void LoggerTest::storeCapsABurstOfLargeEntries() {
+    LogStore store;
+    const std::string large(1024 * 1024, 'x');
+    const auto now = std::chrono::system_clock::now();
+    const int burst = int(LogStore::maximumBytes / large.size()) + 16;
+    for (int i = 0; i < burst; ++i)
+        store.append({now, LogLevel::debug, "s", "c", std::to_string(i) + large});
+    QVERIFY(store.memoryUsage() <= LogStore::maximumBytes + 2 * large.size());
+    const auto kept = store.entriesSince({});
+    QVERIFY(kept.size() < std::size_t(burst));
+    QVERIFY(kept.back().message.starts_with(std::to_string(burst - 1) + "x"));
 }
 
 void LoggerTest::concurrentAppendsAndSnapshots() {

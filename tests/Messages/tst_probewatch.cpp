@@ -38,7 +38,10 @@ private slots:
         db.addMessage({.text = QStringLiteral("See you at the station at six")});
 
         QProcess probe;
-        probe.setProcessEnvironment(QProcessEnvironment::systemEnvironment()); // HOME is the temporary one
+        auto environment = QProcessEnvironment::systemEnvironment(); // HOME is the temporary one
+        // Standard error gets errors only, unless the logging rules turn the monitor's steps on.
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("pinlet.*.info=true"));
+        probe.setProcessEnvironment(environment);
         probe.setProcessChannelMode(QProcess::SeparateChannels);
         probe.start(QStringLiteral(PINLET_PROBE_PATH), {QStringLiteral("watch")});
         QVERIFY(probe.waitForStarted(generousTimeout));

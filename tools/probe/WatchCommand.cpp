@@ -29,7 +29,8 @@ void forwardSignal(int) {
 // Runs the real monitor on the database the application reads (home + "/Library/Messages/chat.db";
 // point HOME elsewhere for another file) with the parser the application would choose, and writes
 // {"guid": ..., "service": ..., "code": ...} on standard output for each pair as it is found,
-// until SIGINT or SIGTERM. The monitor's log goes to standard error.
+// until SIGINT or SIGTERM. The monitor's log goes to standard error as the logging rules say:
+// errors only, unless QT_LOGGING_RULES="pinlet.*.info=true" (or .debug) turns on its steps.
 int watchCommand(const Arguments& arguments) {
     if (!arguments.empty()) {
         std::fprintf(stderr, "pinlet-probe watch: unexpected argument \"%s\"\n", arguments.front().c_str());
