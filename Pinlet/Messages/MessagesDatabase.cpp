@@ -59,14 +59,15 @@ std::string percentEncodedPath(const std::string& path) {
     return encoded;
 }
 
-std::optional<std::string> textColumn(sqlite3_stmt* row, int column) {
+// A column's text as SQLite holds it, or nothing when it is not of the text storage class.
+std::optional<std::string_view> textColumn(sqlite3_stmt* row, int column) {
     if (sqlite3_column_type(row, column) != SQLITE_TEXT)
         return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
     if (!text)
         return std::nullopt; // out of memory while converting
     // The whole text, a NUL inside it included: nothing of a message is dropped.
-    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+    return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
 }
 
 std::optional<bool> flagColumn(sqlite3_stmt* row, int column) {
@@ -75,7 +76,36 @@ std::optional<bool> flagColumn(sqlite3_stmt* row, int column) {
     return sqlite3_column_int64(row, column) != 0;
 }
 
-std::vector<Message> queryMessagesAfter(sqlite3* connection, std::int64_t windowStart) {
+// Whether the row reads as a Message: guid, is_from_me, text, is_read and handle.id each of the
+// storage class its field needs. Only is_from_me is read beyond its class; the texts are copied
+// only for a row that someone wants.
+std::optional<MessagesDatabase::RowView> readRow(sqlite3_stmt* row) {
+    const auto fromMe = flagColumn(row, 1);
+    if (!fromMe || sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 2) != SQLITE_TEXT ||
+        sqlite3_column_type(row, 5) != SQLITE_INTEGER || sqlite3_column_type(row, 6) != SQLITE_TEXT)
+        return std::nullopt;
+    return MessagesDatabase::RowView(row, *fromMe);
+}
+
+// The Message of a row readRow() accepted, with a fresh id.
+std::optional<Message> makeMessage(sqlite3_stmt* row, const MessagesDatabase::RowView& view) {
+    const auto guid = textColumn(row, 0);
+    const auto text = textColumn(row, 2);
+    const auto handle = textColumn(row, 6);
+    if (!guid || !text || !handle)
+        return std::nullopt;
+    const auto group = textColumn(row, 3);
+    return Message{makeUUID(),
+                   std::string(*guid),
+                   std::string(*text),
+                   std::string(*handle),
+                   group ? std::optional<std::string>(*group) : std::nullopt,
+                   view.fromMe(),
+                   sqlite3_column_int64(row, 5) != 0};
+}
+
+std::vector<Message> queryMessagesAfter(sqlite3* connection, std::int64_t windowStart,
+                                        const MessagesDatabase::RowFilter& keep) {
     appLogger().debug("messageManager.loadMessagesAfterDate: Executing query");
     sqlite3_stmt* prepared = nullptr;
     if (const int rc = sqlite3_prepare_v2(connection, MessagesDatabase::query, -1, &prepared, nullptr);
@@ -90,22 +120,32 @@ std::vector<Message> queryMessagesAfter(sqlite3* connection, std::int64_t window
         throw SQLiteError(connection, rc);
 
     std::vector<Message> messages;
+    std::size_t loaded = 0;
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
-        if (auto message = MessagesDatabase::messageFromRow(prepared))
+        const auto view = readRow(prepared);
+        if (!view)
+            continue;
+        ++loaded;
+        if (keep && !keep(*view))
+            continue;
+        if (auto message = makeMessage(prepared, *view))
             messages.push_back(std::move(*message));
     }
     if (rc != SQLITE_DONE)
         throw SQLiteError(connection, rc);
 
-    appLogger().info("messageManager.loadMessagesAfterDate: Successfully loaded %ld messages",
-                     {messages.size()});
+    appLogger().info("messageManager.loadMessagesAfterDate: Successfully loaded %ld messages", {loaded});
     return messages;
 }
 
 } // namespace
 
 std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date) {
+    return loadMessagesAfterDate(date, {});
+}
+
+std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date, const RowFilter& keep) {
     appLogger().info("messageManager.loadMessagesAfterDate: Attempting to load messages after %s",
                      {dateText(date)});
     try {
@@ -117,8 +157,9 @@ std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date) {
             throw std::out_of_range("The date " + dateText(date) +
                                     " lies outside the range of the Messages database's time");
         }
-        return performDatabaseOperation(
-            [bound = *windowStart](sqlite3* connection) { return queryMessagesAfter(connection, bound); });
+        return performDatabaseOperation([bound = *windowStart, &keep](sqlite3* connection) {
+            return queryMessagesAfter(connection, bound, keep);
+        });
     } catch (const MessageManagerError& error) {
         appLogger().error("messageManager.loadMessagesAfterDate: MessageManagerError - %s",
                           {error.message()});
@@ -164,16 +205,13 @@ std::optional<std::int64_t> MessagesDatabase::chatDatabaseTimestamp(TimePoint da
     return seconds * nanosecondsPerSecond;
 }
 
+std::string_view MessagesDatabase::RowView::guid() const {
+    return textColumn(row_, 0).value_or(std::string_view());
+}
+
 std::optional<Message> MessagesDatabase::messageFromRow(sqlite3_stmt* row) {
-    auto guid = textColumn(row, 0);
-    const auto fromMe = flagColumn(row, 1);
-    auto text = textColumn(row, 2);
-    const auto isRead = flagColumn(row, 5);
-    auto handle = textColumn(row, 6);
-    if (!guid || !fromMe || !text || !isRead || !handle)
-        return std::nullopt;
-    return Message{makeUUID(),         std::move(*guid), std::move(*text), std::move(*handle),
-                   textColumn(row, 3), *fromMe,          *isRead};
+    const auto view = readRow(row);
+    return view ? makeMessage(row, *view) : std::nullopt;
 }
 
 std::string MessagesDatabase::databaseURI() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,11 +33,29 @@ public:
         R"(LEFT OUTER JOIN "handle" ON ("message"."handle_id" = "handle"."ROWID") )"
         R"(WHERE (("message"."date" > ?) AND ("message"."service" = ?)) ORDER BY "message"."date" ASC)";
 
+    // A row that reads as a Message, for a caller to decide whether it wants that Message at all.
+    // Reads in place, only what is asked for; valid only while the row is current.
+    class RowView {
+    public:
+        RowView(sqlite3_stmt* row, bool fromMe) : row_(row), fromMe_(fromMe) {}
+        bool fromMe() const { return fromMe_; }
+        std::string_view guid() const;
+
+    private:
+        sqlite3_stmt* row_;
+        bool fromMe_;
+    };
+    // Whether to make a Message of a row that messageFromRow() would not skip.
+    using RowFilter = std::function<bool(const RowView&)>;
+
     // The SMS rows dated strictly after `date` (compared in whole seconds of database time),
     // oldest first, without the rows messageFromRow() skips. Throws MessageManagerError:
     // `permission` for any failure to open or read the database, `generic` for anything else,
     // including a `date` that has no database time.
     static std::vector<Message> loadMessagesAfterDate(TimePoint date);
+    // The same read, keeping only the rows `keep` wants: the others cost no copy and no id. The
+    // count logged is still that of every row read as a Message.
+    static std::vector<Message> loadMessagesAfterDate(TimePoint date, const RowFilter& keep);
 
     // Opens the database read-only, runs `operation` with the connection and closes it again on
     // every path, statement finalized first. Any failure, of the open or of the operation, comes
