@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
@@ -30,9 +32,19 @@ struct SyncState {
     explicit SyncState(std::unique_ptr<OTPParserProtocol> otpParser, MessageManager* manager)
         : parser(std::move(otpParser)), owner(manager) {}
 
+    // Looked up by the GUID as it lies in a database row, without copying it.
+    struct GuidHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view guid) const { return std::hash<std::string_view>()(guid); }
+    };
+
     const std::unique_ptr<OTPParserProtocol> parser;
     // Touched only by the one running sync; syncs never overlap.
-    std::unordered_set<std::string> processedGuids;
+    std::unordered_set<std::string, GuidHash, std::equal_to<>> processedGuids;
+    // A sync that found nothing has ended and left its end for the next tick to take: whether it
+    // completed is written before the flag is raised and read after it is seen.
+    std::atomic<bool> idleSyncEnded = false;
+    bool idleSyncCompleted = false;
 
     bool ownerIsGone() {
         const std::lock_guard lock(ownerMutex);
@@ -56,15 +68,19 @@ bool isPlausibleText(std::string_view text) {
 }
 
 // The new pairs of one sync, oldest first. The filters are pure and independent of each other, so
-// the set of GUIDs already examined is consulted before the costly character count: an idle sync
-// then never segments a text.
+// the two that need no text run on the rows as they are read: a message sent by the user, or one
+// examined before, is never copied out of the database nor given an id, and an idle sync never
+// segments a text.
 std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
                                                           MessagesDatabase::TimePoint date) {
-    auto loaded = MessagesDatabase::loadMessagesAfterDate(date);
+    auto loaded =
+        MessagesDatabase::loadMessagesAfterDate(date, [&state](const MessagesDatabase::RowView& row) {
+            return !row.fromMe() && !state.processedGuids.contains(row.guid());
+        });
 
     std::vector<Message> candidates;
     for (auto& message : loaded) {
-        if (message.fromMe || state.processedGuids.contains(message.guid) || !isPlausibleText(message.text))
+        if (!isPlausibleText(message.text) || state.processedGuids.contains(message.guid))
             continue;
         // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
         // offered to it again in this run. Recording it here also drops a second row with the
@@ -120,6 +136,18 @@ MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser,
     d->checkInterval = checkInterval;
 }
 
+QThreadPool& MessageManager::syncPool() {
+    // Syncs never overlap, so one thread serves them all, and it stays in use once a second. On
+    // the shared pool it would take turns with the threads that other work started there (Qt's
+    // painting of a large window starts several) and keep every one of them from expiring.
+    // Destroyed at exit after the logger it uses, which a sync's first log line made first; its
+    // destruction waits for a sync still running.
+    static QThreadPool pool;
+    static std::once_flag configured;
+    std::call_once(configured, [] { pool.setMaxThreadCount(1); });
+    return pool;
+}
+
 MessageManager::~MessageManager() {
     {
         const std::lock_guard lock(d->state->ownerMutex);
@@ -153,12 +181,18 @@ void MessageManager::syncMessages() {
     appLogger().info("messageManager.syncMessages");
     const auto windowStart =
         std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
+    if (syncInProgress_ && d->state->idleSyncEnded.exchange(false, std::memory_order_acquire))
+        finishSync({}, d->state->idleSyncCompleted);
     if (syncInProgress_)
         return;
     syncInProgress_ = true;
 
     auto state = d->state;
-    QThreadPool::globalInstance()->start([state, windowStart] {
+    // A sync that finds nothing has nothing to hand over: with the timer running, the next tick
+    // takes its end on the way (above), so that an idle second wakes the main thread once, for
+    // the tick, not twice. Without a timer nobody would come by, and the end is handed over.
+    const bool nextTickTakesIdleEnd = d->timer && d->timer->isActive();
+    syncPool().start([state, windowStart, nextTickTakesIdleEnd] {
         std::vector<MessagePair> found;
         bool completed = false;
         try {
@@ -170,6 +204,11 @@ void MessageManager::syncMessages() {
             // Nothing but MessageManagerError is expected here; whatever it was, the monitor must
             // be free to sync again at the next tick.
             appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
+        }
+        if (found.empty() && nextTickTakesIdleEnd) {
+            state->idleSyncCompleted = completed;
+            state->idleSyncEnded.store(true, std::memory_order_release);
+            return;
         }
         auto shared = std::make_shared<std::vector<MessagePair>>(std::move(found));
         deliverToOwner(state, [shared, completed](MessageManager* manager) {
@@ -210,6 +249,10 @@ bool MessageManager::isListening() const {
 
 bool MessageManager::isFoundAfterFirstSync(std::size_t index) const {
     return firstSyncPairCount_ && index >= *firstSyncPairCount_;
+}
+
+bool MessageManager::syncInProgress() const {
+    return syncInProgress_ && !d->state->idleSyncEnded.load(std::memory_order_acquire);
 }
 
 std::vector<Message> MessageManager::filterPlausibleMessages(std::vector<Message> messages) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QThreadPool;
 class QTimer;
 
 namespace pinlet {
@@ -58,7 +59,8 @@ public:
                              const std::function<void(const QString& code)>& write = {}) const;
 
     bool isListening() const;
-    bool syncInProgress() const { return syncInProgress_; }
+    // A sync has been started and has not ended yet.
+    bool syncInProgress() const;
 
     // Whether the pair at `index` of messages() was found by a sync after the first completed one
     // of this run. The first completed sync finds the codes that were already waiting at launch:
@@ -79,9 +81,14 @@ public:
     // with none of the currency signs "$", "€", "₹" and "¥" in it. Order is kept.
     static std::vector<Message> filterPlausibleMessages(std::vector<Message> messages);
 
+    // The pool the background syncs run on: a thread of their own, apart from the shared pool.
+    static QThreadPool& syncPool();
+
 signals:
     void messagesChanged(const std::vector<MessagePair>& messages);
-    // A background sync has handed its result over (or failed) and the next one may start.
+    // A background sync has handed its result over (or failed) and the next one may start. While
+    // the timer runs, a sync that found nothing is taken over by the next tick, just before that
+    // tick starts the next sync.
     void syncFinished();
 
 private:

@@ -128,7 +128,7 @@ private slots:
         // A parser still held up must not outlive the test that blocked it.
         probe->blocking = false;
         probe->proceed.release(1000);
-        QThreadPool::globalInstance()->waitForDone(60'000);
+        MessageManager::syncPool().waitForDone(60'000);
         db.reset();
         home.reset();
     }
@@ -342,7 +342,7 @@ private slots:
         manager.reset();
         probe->blocking = false;
         probe->proceed.release();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
+        QVERIFY(MessageManager::syncPool().waitForDone(60'000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         // The message after the one in hand is not sent to the parser: nobody would get its code.
