@@ -92,7 +92,6 @@ struct AnalyticsClient::Private {
 };
 
 AnalyticsClient::AnalyticsClient() : d(std::make_unique<Private>()) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     d->pool.setMaxThreadCount(1);
 }
 
