@@ -25,10 +25,11 @@ struct ChatMessage {
     std::optional<QString> group = {}; // cache_roomnames; nullopt: NULL
 };
 
-// A Messages database built like the real one of current macOS: WAL mode, a `message` table with a
-// realistic subset of its columns, `handle`, `chat` and the join tables, and the indexes
-// message_idx_date(date) and message_idx_handle(handle_id, date). The fixture keeps its own
-// connection open for its lifetime, as the Messages app does, so new rows sit in the -wal file.
+// A Messages database built like the real one of current macOS: WAL mode and its whole schema, the
+// tables (`message` with all its columns, `handle`, `chat`, `attachment`, the join tables, the sync
+// and recovery tables, `kvtable`), their indexes and triggers, well over a hundred objects that
+// SQLite reads at every open. The fixture keeps its own connection open for its lifetime, as the
+// Messages app does, so new rows sit in the -wal file.
 class ChatDatabaseFixture {
 public:
     // Creates the database at `path` (folders made, any old file and its -wal/-shm removed).

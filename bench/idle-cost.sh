@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# What an idle Pinlet costs, measured on the running application as users run it, beside the floor.
+#
+#   bash bench/idle-cost.sh [--build DIR] [--app PATH] [--seconds N] [--settle N] [--after-panel N]
+#                           [SMS ...]
+#
+# For each number of SMS in the last 24 hours (default: 30 300 3000) it generates a realistic
+# Messages database of 100,000 messages (make_chat_db), keeps it open in a writer process as the
+# Messages app does, and starts Pinlet on it under a virtual display (Xvfb with trayer as the tray)
+# and a private D-Bus session with a notification server, all in a network namespace of its own so
+# that port 9234 is ours. One browser-extension client stays connected (idle_ws_client.py). Beside
+# it, floor_tick runs the bare statement once a second on the same file. Over --seconds (default
+# 90) it reads, for both, the CPU time of every thread from the kernel's nanosecond counters
+# (/proc/PID/task/*/schedstat) and their context switches (voluntary and involuntary) from
+# /proc/PID/task/*/status, and it counts the lines Pinlet writes to standard error. Then it opens
+# the tray panel with a click, closes it, waits --after-panel seconds (default 60) and counts the
+# threads again. A bare Qt tray application with a listening socket (bare_tray) gives the resident
+# size to compare with.
+#
+# Build Release first, for measuring:
+#   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-release
+# and pass --build build-release. --app measures another build of the application (an older one,
+# say) with this build's tools. Needs Xvfb, trayer, xdotool, dbus-daemon, iproute2 and python3;
+# run on a machine that is otherwise quiet, and repeat: the figures of one run are one sample.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build="$here/../build-release"
+app=
+seconds=90
+settle=15
+afterPanel=60
+sizes=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --build) build=$2; shift 2 ;;
+  --app) app=$2; shift 2 ;;
+  --seconds) seconds=$2; shift 2 ;;
+  --settle) settle=$2; shift 2 ;;
+  --after-panel) afterPanel=$2; shift 2 ;;
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
+  *) sizes+=("$1"); shift ;;
+  esac
+done
+[ ${#sizes[@]} -gt 0 ] || sizes=(30 300 3000)
+build=$(cd "$build" && pwd)
+
+[ -n "$app" ] || app="$build/Pinlet/pinlet"
+app=$(cd "$(dirname "$app")" && pwd)/$(basename "$app")
+floorTick="$build/bench/floor_tick"
+bareTray="$build/bench/bare_tray"
+makeChatDb="$build/bench/make_chat_db"
+writer="$build/tests/support/pinlet-test-chatdb-writer"
+notifications="$build/tests/support/pinlet-test-notification-server"
+for program in "$app" "$floorTick" "$bareTray" "$makeChatDb" "$writer" "$notifications"; do
+  [ -x "$program" ] || { echo "missing $program: build the benchmarks and tests first" >&2; exit 1; }
+done
+for tool in Xvfb trayer xdotool dbus-daemon ip python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+
+# A network namespace of our own: port 9234 and the abstract sockets of X and D-Bus are ours alone.
+if [ -z "${PINLET_IDLE_COST_NETNS:-}" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    exec unshare -n env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" \
+      --settle "$settle" --after-panel "$afterPanel" "${sizes[@]}"
+  fi
+  exec unshare -rn env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" \
+    --settle "$settle" --after-panel "$afterPanel" "${sizes[@]}"
+fi
+ip link set lo up
+
+work=$(mktemp -d /tmp/pinlet-idle-cost.XXXXXX)
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a program in the background and remembers it for the cleanup; its pid is in $last.
+launch() {
+  "$@" &
+  last=$!
+  started+=("$last")
+}
+
+stopProcess() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# One line per thread: tid, nanoseconds on a CPU, voluntary and involuntary context switches.
+snapshot() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    local tid=${task##*/} run switches
+    read -r run _ _ <"$task/schedstat" 2>/dev/null || continue
+    switches=$(awk '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {n = $2}
+                    END {print v, n}' "$task/status" 2>/dev/null) || continue
+    echo "$tid $run $switches"
+  done
+}
+
+# CPU nanoseconds and context switches between two snapshots, threads born meanwhile included.
+difference() {
+  awk 'NR == FNR {cpu[$1] = $2; sw[$1] = $3 + $4; next}
+       {dc += $2 - cpu[$1]; ds += $3 + $4 - sw[$1]}
+       END {printf "%d %d\n", dc, ds}' "$1" "$2"
+}
+
+status() { awk -v key="$2:" '$1 == key {print $2}' /proc/"$1"/status; }
+
+megabytes() { awk -v kb="$1" 'BEGIN {printf "%.1f", kb / 1024}'; }
+
+# --- the desktop: display, tray, session bus, notification service --------------------------
+display=
+for n in $(seq 90 189); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+  launch Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp 2>/dev/null
+  for _ in $(seq 100); do
+    [ -e /tmp/.X11-unix/X$n ] && break
+    sleep 0.05
+  done
+  if [ -e /tmp/.X11-unix/X$n ] && kill -0 "$last" 2>/dev/null; then
+    display=":$n"
+    break
+  fi
+done
+[ -n "$display" ] || { echo "no display could be started" >&2; exit 1; }
+export DISPLAY=$display
+
+busInfo=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nosyslog)
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$busInfo")
+export DBUS_SESSION_BUS_ADDRESS
+started+=("$(sed -n 2p <<<"$busInfo")")
+launch "$notifications"
+launch trayer --edge top --align left --widthtype pixel --width 120 --heighttype pixel --height 28 \
+  --SetDockType true --transparent false --expand false
+sleep 2
+
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset QT_LOGGING_RULES
+export QT_QPA_PLATFORM=xcb
+
+results=()
+for sms in "${sizes[@]}"; do
+  home=$work/home-$sms
+  database=$home/Library/Messages/chat.db
+  echo "== $sms SMS in the window: building the database" >&2
+  "$makeChatDb" "$database" "$sms"
+  launch "$writer" "$database" >/dev/null
+  writerPid=$last
+
+  echo "== starting Pinlet" >&2
+  (
+    export HOME=$home XDG_CONFIG_HOME=$home/.config
+    exec "$app" 2>"$work/stderr-$sms.log"
+  ) &
+  appPid=$!
+  started+=("$appPid")
+  launch python3 "$here/idle_ws_client.py" 9234 >"$work/client-$sms.log"
+  clientPid=$last
+  sleep "$settle"
+  grep -q connected "$work/client-$sms.log" || { echo "the extension client did not connect" >&2; exit 1; }
+  residentAfterStart=$(status "$appPid" VmRSS)
+  anonymousAfterStart=$(status "$appPid" RssAnon)
+
+  launch "$floorTick" "$database"
+  floorPid=$last
+  sleep 3
+  echo "== measuring for $seconds s" >&2
+  snapshot "$appPid" >"$work/app-before"
+  snapshot "$floorPid" >"$work/floor-before"
+  linesBefore=$(wc -l <"$work/stderr-$sms.log")
+  sleep "$seconds"
+  snapshot "$appPid" >"$work/app-after"
+  snapshot "$floorPid" >"$work/floor-after"
+  linesAfter=$(wc -l <"$work/stderr-$sms.log")
+  stopProcess "$floorPid"
+  read -r appCpu appSwitches < <(difference "$work/app-before" "$work/app-after")
+  read -r floorCpu floorSwitches < <(difference "$work/floor-before" "$work/floor-after")
+
+  threadsBefore=$(status "$appPid" Threads)
+  echo "== opening and closing the panel" >&2
+  xdotool mousemove 14 14 click 1
+  panelSeen=no
+  for _ in $(seq 50); do
+    if xdotool search --onlyvisible --name '^Pinlet$' >/dev/null 2>&1; then
+      panelSeen=yes
+      break
+    fi
+    sleep 0.1
+  done
+  sleep 2
+  threadsOpen=$(status "$appPid" Threads)
+  xdotool key Escape
+  sleep 0.5
+  xdotool mousemove 640 600 click 1
+  sleep "$afterPanel"
+  threadsAfter=$(status "$appPid" Threads)
+  residentAfterPanel=$(status "$appPid" VmRSS)
+
+  stopProcess "$clientPid"
+  stopProcess "$appPid"
+  stopProcess "$writerPid"
+
+  results+=("$(awk -v sms="$sms" -v s="$seconds" -v ac="$appCpu" -v fc="$floorCpu" -v aw="$appSwitches" \
+    -v fw="$floorSwitches" -v lines=$((linesAfter - linesBefore)) -v rss="$(megabytes "$residentAfterStart")" \
+    -v anon="$(megabytes "$anonymousAfterStart")" -v tb="$threadsBefore" -v to="$threadsOpen" \
+    -v ta="$threadsAfter" -v seen="$panelSeen" -v rp="$(megabytes "$residentAfterPanel")" 'BEGIN {
+      printf "%6d  %8.3f  %8.3f  %6.3f  %7.2f  %7.2f  %8.1f  %6.1f (%5.1f)  %3d / %3d / %3d (panel %s)  %6.1f\n",
+        sms, ac / s / 1e6, fc / s / 1e6, ac / fc, aw / s, fw / s, lines * 60 / s, rss, anon, tb, to, ta,
+        seen, rp}')")
+done
+
+echo "== the bare Qt tray application" >&2
+launch "$bareTray" 9235
+bareTrayPid=$last
+sleep "$settle"
+bareResident=$(status "$bareTrayPid" VmRSS)
+bareAnonymous=$(status "$bareTrayPid" RssAnon)
+stopProcess "$bareTrayPid"
+
+echo
+echo "Over $seconds s of idle, one extension client connected; CPU from per-thread schedstat."
+echo "   SMS  app ms/tick  floor    ratio  app wk/s  floor wk/s  stderr/min  RSS MB (anon)  threads before / panel open / ${afterPanel}s after  RSS after"
+for line in "${results[@]}"; do
+  echo "$line"
+done
+echo
+echo "Bare Qt tray app with a listening socket: resident $(megabytes "$bareResident") MB (anonymous $(megabytes "$bareAnonymous") MB)"
