@@ -2,9 +2,9 @@
 // 100,000 messages, beside the floor: the bare work every tick must do, open the file read-only,
 // prepare the statement, bind, step through the window's SMS rows, finalize and close. The argument
 // is the number of SMS in the last 24 hours: 30 for a typical user, 300 for a heavy one, 3,000 for
-// a shared business number. CPU is counted for the whole process, since the sync runs on a pool
-// thread; the idle tick also reports the floor measured between its own iterations, so that both
-// figures see the same machine, and their ratio.
+// a shared business number. Both ticks are paced by a timer and measured as CPU of the whole
+// process, wake-ups included, since the sync runs on a pool thread; the report ends with their
+// ratio for each window.
 #include "RealisticChatDatabase.h"
 
 #include "Extraction/OTPParser.h"
@@ -14,17 +14,21 @@
 #include "Messages/MessagesDatabase.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
-#include <ctime>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -51,11 +55,7 @@ bool useDatabase(int recentSMS) {
     return true;
 }
 
-double processCPUSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+constexpr std::chrono::milliseconds tickInterval{50};
 
 // The floor: what any sync of the window must do, and nothing else. Returns the rows stepped.
 std::size_t floorTick(const std::string& uri) {
@@ -77,43 +77,48 @@ std::size_t floorTick(const std::string& uri) {
     return rows;
 }
 
-// What an idle tick of the listening monitor does, start to end: the tick on the main thread, the
-// background sync of a window in which every message has been examined, and taking its (empty)
-// result back. The monitor's own timer is set far off; each iteration is one tick.
-void BM_IdleSync(benchmark::State& state) {
+// An idle tick of the listening monitor, start to end, paced by its own timer as in the
+// application (every 50 ms here rather than every second, to gather enough ticks): the timer's
+// wake-up, the tick on the main thread, the background sync of a window in which every message has
+// been examined, and the next tick taking that sync's end. CPU of the whole process per tick.
+void BM_IdleTick(benchmark::State& state) {
     if (!useDatabase(int(state.range(0))))
         return state.SkipWithError("no database");
-    const auto uri = pinlet::MessagesDatabase::databaseURI();
-    auto* pool = QThreadPool::globalInstance();
-    pinlet::MessageManager manager(std::make_unique<pinlet::OTPParser>(), std::chrono::hours(1));
+    pinlet::MessageManager manager(std::make_unique<pinlet::OTPParser>(), tickInterval);
+    QEventLoop loop;
+    QObject::connect(&manager, &pinlet::MessageManager::syncFinished, &loop, &QEventLoop::quit);
     manager.startListening(); // the first sync examines the window once; every later one is idle
-    pool->waitForDone();
-    QCoreApplication::processEvents();
+    loop.exec();
     const auto found = manager.messages().size();
-
-    double floorSeconds = 0;
-    double tickSeconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        double before = processCPUSeconds();
-        benchmark::DoNotOptimize(floorTick(uri));
-        floorSeconds += processCPUSeconds() - before;
-        state.ResumeTiming();
-
-        before = processCPUSeconds();
-        manager.syncMessages();
-        pool->waitForDone();
-        tickSeconds += processCPUSeconds() - before;
-    }
-    QCoreApplication::processEvents();
+    for (auto _ : state)
+        loop.exec();
     if (manager.messages().size() != found)
         state.SkipWithError("an idle sync found something new");
     state.counters["codes"] = double(found);
-    state.counters["floor_us"] = benchmark::Counter(floorSeconds * 1e6, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = floorSeconds > 0 ? tickSeconds / floorSeconds : 0;
 }
 
-// The floor alone, for comparison with other machines.
+// The floor paced the same way: a timer on the main thread, and at each tick only what any sync
+// of the window must do.
+void BM_FloorTick(benchmark::State& state) {
+    if (!useDatabase(int(state.range(0))))
+        return state.SkipWithError("no database");
+    const auto uri = pinlet::MessagesDatabase::databaseURI();
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(tickInterval);
+    std::size_t rows = 0;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        rows = floorTick(uri);
+        loop.quit();
+    });
+    timer.start();
+    for (auto _ : state)
+        loop.exec();
+    state.counters["rows"] = double(rows);
+}
+
+// The floor with nothing around it, run back to back.
 void BM_Floor(benchmark::State& state) {
     if (!useDatabase(int(state.range(0))))
         return state.SkipWithError("no database");
@@ -121,6 +126,29 @@ void BM_Floor(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state)
         rows = floorTick(uri);
+    state.counters["rows"] = double(rows);
+}
+
+// EXPERIMENT
+void BM_ReadIdle(benchmark::State& state) {
+    if (!useDatabase(int(state.range(0))))
+        return state.SkipWithError("no database");
+    using namespace std::chrono;
+    std::unordered_set<std::string> seen;
+    for (const auto& m : pinlet::MessagesDatabase::loadMessagesAfterDate(
+             floor<microseconds>(system_clock::now()) - hours(24)))
+        seen.insert(m.guid);
+    std::size_t rows = 0;
+    const int mode = int(state.range(1));
+    for (auto _ : state)
+        rows = pinlet::MessagesDatabase::loadMessagesAfterDate(
+                   floor<microseconds>(system_clock::now()) - hours(24),
+                   [&](const pinlet::MessagesDatabase::RowView& row) {
+                       if (mode == 0)
+                           return false;
+                       return !row.fromMe() && !seen.contains(std::string(row.guid()));
+                   })
+                   .size();
     state.counters["rows"] = double(rows);
 }
 
@@ -178,22 +206,69 @@ void BM_LogStoreHour(benchmark::State& state) {
     state.counters["MiB"] = double(store.memoryUsage()) / (1024.0 * 1024.0);
 }
 
+// Prints the ordinary console report, then each idle tick over the floor tick of the same window.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred || run.iterations == 0)
+                continue;
+            const auto name = run.benchmark_name();
+            const double cpu = run.GetAdjustedCPUTime();
+            for (const char* kind : {"BM_IdleTick/", "BM_FloorTick/"}) {
+                if (name.starts_with(kind))
+                    (kind[3] == 'I' ? idle_ : floor_)[name.substr(std::strlen(kind))] = cpu;
+            }
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto& out = GetOutputStream();
+        out << "\nIdle tick / floor tick, CPU of the process per tick:\n";
+        for (const auto& [arguments, idle] : idle_) {
+            const auto floor = floor_.find(arguments);
+            if (floor == floor_.end() || floor->second <= 0)
+                continue;
+            out << "  " << arguments.substr(0, arguments.find('/')) << " SMS: " << idle << " / "
+                << floor->second << " = " << idle / floor->second << '\n';
+        }
+    }
+
+private:
+    std::map<std::string, double> idle_;
+    std::map<std::string, double> floor_;
+};
+
 void registerBenchmarks() {
     for (const int sms : {30, 300, 3000}) {
-        benchmark::RegisterBenchmark("BM_IdleSync", BM_IdleSync)
+        benchmark::RegisterBenchmark("BM_IdleTick", BM_IdleTick)
             ->Arg(sms)
             ->MeasureProcessCPUTime()
+            ->MinTime(5)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_FloorTick", BM_FloorTick)
+            ->Arg(sms)
+            ->MeasureProcessCPUTime()
+            ->MinTime(5)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const int sms : {30, 300, 3000}) {
         benchmark::RegisterBenchmark("BM_Floor", BM_Floor)
             ->Arg(sms)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMicrosecond);
-    }
-    for (const int sms : {30, 300, 3000})
         benchmark::RegisterBenchmark("BM_LoadMessages", BM_LoadMessages)
             ->Arg(sms)
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMicrosecond);
+    }
+    for (const int sms : {30, 3000})
+        for (int mode : {0, 1})
+            benchmark::RegisterBenchmark("BM_ReadIdle", BM_ReadIdle)
+                ->Args({sms, mode})
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_OpenAndPrepare", BM_OpenAndPrepare)
         ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMicrosecond);
@@ -208,7 +283,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     registerBenchmarks();
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Extraction/UnicodeText.h"
 #include "Foundation/Logger.h"
 #include "Foundation/Settings.h"
+#include "Messages/GuidSet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <unordered_set>
 
 namespace pinlet {
 
@@ -32,15 +32,9 @@ struct SyncState {
     explicit SyncState(std::unique_ptr<OTPParserProtocol> otpParser, MessageManager* manager)
         : parser(std::move(otpParser)), owner(manager) {}
 
-    // Looked up by the GUID as it lies in a database row, without copying it.
-    struct GuidHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view guid) const { return std::hash<std::string_view>()(guid); }
-    };
-
     const std::unique_ptr<OTPParserProtocol> parser;
     // Touched only by the one running sync; syncs never overlap.
-    std::unordered_set<std::string, GuidHash, std::equal_to<>> processedGuids;
+    GuidSet processedGuids;
     // A sync that found nothing has ended and left its end for the next tick to take: whether it
     // completed is written before the flag is raised and read after it is seen.
     std::atomic<bool> idleSyncEnded = false;
@@ -68,25 +62,22 @@ bool isPlausibleText(std::string_view text) {
 }
 
 // The new pairs of one sync, oldest first. The filters are pure and independent of each other, so
-// the two that need no text run on the rows as they are read: a message sent by the user, or one
-// examined before, is never copied out of the database nor given an id, and an idle sync never
-// segments a text.
+// they run on the rows as they are read, cheapest first: a row that any of them drops is never
+// copied out of the database nor given an id, and a text is only segmented when it is new.
 std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
                                                           MessagesDatabase::TimePoint date) {
     auto loaded =
         MessagesDatabase::loadMessagesAfterDate(date, [&state](const MessagesDatabase::RowView& row) {
-            return !row.fromMe() && !state.processedGuids.contains(row.guid());
+            return !row.fromMe() && !state.processedGuids.contains(row.guid()) && isPlausibleText(row.text());
         });
 
     std::vector<Message> candidates;
     for (auto& message : loaded) {
-        if (!isPlausibleText(message.text) || state.processedGuids.contains(message.guid))
-            continue;
         // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
         // offered to it again in this run. Recording it here also drops a second row with the
         // same GUID in this read (only a damaged database has one): the first row is kept.
-        state.processedGuids.insert(message.guid);
-        candidates.push_back(std::move(message));
+        if (state.processedGuids.insert(message.guid))
+            candidates.push_back(std::move(message));
     }
     if (candidates.empty())
         return {};

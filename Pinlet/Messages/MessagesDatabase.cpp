@@ -37,6 +37,19 @@ struct StatementFinalizer {
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* connection) : mutex_(sqlite3_db_mutex(connection)) {
+        sqlite3_mutex_enter(mutex_);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
+
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t widestWholeSeconds = INT64_MAX / nanosecondsPerSecond;
 constexpr MessagesDatabase::TimePoint referenceDate{std::chrono::sys_days{std::chrono::year{2001} / 1 / 1}};
@@ -122,6 +135,9 @@ std::vector<Message> queryMessagesAfter(sqlite3* connection, std::int64_t window
     std::vector<Message> messages;
     std::size_t loaded = 0;
     int rc = SQLITE_OK;
+    // A serialized connection takes its mutex in every call, several times a row. Held here for
+    // the whole walk, each of those becomes a cheap re-entry: nobody else uses this connection.
+    const ConnectionLock lock(connection);
     while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
         const auto view = readRow(prepared);
         if (!view)
@@ -205,8 +221,23 @@ std::optional<std::int64_t> MessagesDatabase::chatDatabaseTimestamp(TimePoint da
     return seconds * nanosecondsPerSecond;
 }
 
+namespace {
+
+// A column readRow() has seen to hold text.
+std::string_view knownTextColumn(sqlite3_stmt* row, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)))
+                : std::string_view();
+}
+
+} // namespace
+
 std::string_view MessagesDatabase::RowView::guid() const {
-    return textColumn(row_, 0).value_or(std::string_view());
+    return knownTextColumn(row_, 0);
+}
+
+std::string_view MessagesDatabase::RowView::text() const {
+    return knownTextColumn(row_, 2);
 }
 
 std::optional<Message> MessagesDatabase::messageFromRow(sqlite3_stmt* row) {

@@ -40,6 +40,7 @@ public:
         RowView(sqlite3_stmt* row, bool fromMe) : row_(row), fromMe_(fromMe) {}
         bool fromMe() const { return fromMe_; }
         std::string_view guid() const;
+        std::string_view text() const;
 
     private:
         sqlite3_stmt* row_;

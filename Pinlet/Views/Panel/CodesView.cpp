@@ -78,6 +78,13 @@ void CodesView::selectCode(const MessagePair& pair) {
 }
 
 void CodesView::refresh() {
+    // Rows are laid out, and so their text measured and the fonts loaded, only for a panel that
+    // is shown: an application whose panel nobody opens has no need of either.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     const auto& messages = messageManager_->messages();
     // The newest three, read from the end of the list without copying it.
     auto newest = messages | std::views::reverse | std::views::take(maximumRows);
@@ -122,6 +129,12 @@ QList<MenuItemButtonStyle*> CodesView::rows() const {
             result.append(row);
     }
     return result;
+}
+
+void CodesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_)
+        refresh();
 }
 
 void CodesView::changeEvent(QEvent* event) {

@@ -33,7 +33,8 @@ public:
     void selectCode(const MessagePair& pair);
 
     // Brings the rows in line with the newest codes. A row stays the same widget, hover state
-    // included, for as long as its message is among the newest three.
+    // included, for as long as its message is among the newest three. While the view is not
+    // shown, this waits until it is.
     void refresh();
 
     // The code rows, top to bottom.
@@ -41,6 +42,7 @@ public:
     QLabel* emptyText() const { return emptyText_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -54,6 +56,7 @@ private:
     QVBoxLayout* rowsLayout_;
     // Keyed by message GUID.
     std::map<std::string, MenuItemButtonStyle*> rowsByGuid_;
+    bool stale_ = true;
 };
 
 } // namespace pinlet

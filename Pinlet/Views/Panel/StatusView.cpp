@@ -113,6 +113,11 @@ QSize StatusView::minimumSizeHint() const {
     return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 1, metrics.height());
 }
 
+void StatusView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layOutLabels();
+}
+
 void StatusView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutLabels();
@@ -136,6 +141,12 @@ void StatusView::layOutLabels() {
 }
 
 void StatusView::elide(QLabel* label, const QString& text) const {
+    // Measuring text loads the fonts, which an application whose panel nobody has opened yet
+    // does not need; the text is cut to the width it has once it is shown.
+    if (!isVisible()) {
+        label->setText(text);
+        return;
+    }
     label->setText(QFontMetrics(font()).elidedText(text, Qt::ElideRight, width()));
 }
 
