@@ -13,6 +13,7 @@
 #include "Services/AppStateManager.h"
 #include "Services/BrowserManager.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -76,6 +77,12 @@ void AppDelegateTest::launchWithBothPermissions() {
     // The default build has no analytics host: the launch event is dropped without traffic.
     QTRY_COMPARE_WITH_TIMEOUT(skipped.count(), 1, waitLimit);
     QCOMPARE(skipped.at(0).at(0).toString(), QString("pinlet.init"));
+    // Nor, with the remote parser off as well, is the web client or its TLS stack ever loaded.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libcurl", "libssl", "libgnutls"})
+        QVERIFY2(!mapped.contains(library), library);
 }
 
 void AppDelegateTest::launchWithoutDatabaseWaitsForIt() {

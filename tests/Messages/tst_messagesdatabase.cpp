@@ -268,6 +268,66 @@ private slots:
         QVERIFY(first[0] != second[0]);
     }
 
+    void filterSeesEveryMessageRowAndOnlyWhatItKeepsIsCopied() {
+        TemporaryHome home;
+        ChatDatabaseFixture db(home.databasePath());
+        const auto kept = db.addMessage(
+            {.text = QStringLiteral("Your code is 123456"), .date = at(windowStart.addSecs(5))});
+        const auto examined =
+            db.addMessage({.text = QStringLiteral("Code 654321"), .date = at(windowStart.addSecs(6))});
+        const auto sent = db.addMessage(
+            {.text = QStringLiteral("Sent 111111"), .date = at(windowStart.addSecs(7)), .isFromMe = 1});
+        QVERIFY(db.addMessage({.date = at(windowStart.addSecs(8))}).size()); // NULL text: no message at all
+        QVERIFY(!kept.isEmpty() && !examined.isEmpty() && !sent.isEmpty());
+
+        QStringList seen;
+        const auto messages = MessagesDatabase::loadMessagesAfterDate(
+            timePoint(windowStart), [&](const MessagesDatabase::RowView& row) {
+                const auto guid = QString::fromUtf8(row.guid().data(), qsizetype(row.guid().size()));
+                seen << guid + (row.fromMe() ? QStringLiteral(" from me") : QStringLiteral(" received"));
+                if (!row.fromMe())
+                    seen.last() +=
+                        QLatin1Char(' ') + QString::fromUtf8(row.text().data(), qsizetype(row.text().size()));
+                return guid == kept;
+            });
+
+        QCOMPARE(seen, (QStringList{kept + " received Your code is 123456",
+                                    examined + " received Code 654321", sent + " from me"}));
+        QCOMPARE(guidsOf(messages), QStringList{kept});
+        QCOMPARE(messages[0].text, std::string("Your code is 123456"));
+        QCOMPARE(messages[0].handle, std::string("+15555550100"));
+        QCOMPARE(messages[0].id.size(), std::size_t(36));
+        // The count is that of every row read as a message, kept or not.
+        QVERIFY(monitorLogLines().contains(
+            "Info: messageManager.loadMessagesAfterDate: Successfully loaded 3 messages"));
+    }
+
+    void readsTheSchemaOfARealMessagesDatabase() {
+        TemporaryHome home;
+        ChatDatabaseFixture db(home.databasePath());
+        QVERIFY2(db.isValid(), qPrintable(db.errorString()));
+        // Every open parses the whole schema: the fixture's must be as large as a real one.
+        const auto count = [&](const char* type) {
+            return MessagesDatabase::performDatabaseOperation([type](sqlite3* connection) {
+                sqlite3_stmt* statement = nullptr;
+                sqlite3_prepare_v2(connection, "SELECT count(*) FROM sqlite_master WHERE type LIKE ?", -1,
+                                   &statement, nullptr);
+                sqlite3_bind_text(statement, 1, type, -1, SQLITE_STATIC);
+                const int rows =
+                    sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+                sqlite3_finalize(statement);
+                return rows;
+            });
+        };
+        QVERIFY2(count("%") > 120, qPrintable(QString::number(count("%"))));
+        QVERIFY(count("table") >= 20);
+        QVERIFY(count("index") >= 60);
+        QVERIFY(count("trigger") >= 40);
+        QVERIFY(db.addMessage({.text = QStringLiteral("Code 123456"), .date = at(windowStart.addSecs(5))})
+                    .size());
+        QCOMPARE(loadAfter(windowStart).size(), 1u);
+    }
+
     void logsEachStepOfASuccessfulRead() {
         TemporaryHome home;
         ChatDatabaseFixture db(home.databasePath());
