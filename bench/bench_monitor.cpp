@@ -27,7 +27,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -126,29 +125,6 @@ void BM_Floor(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state)
         rows = floorTick(uri);
-    state.counters["rows"] = double(rows);
-}
-
-// EXPERIMENT
-void BM_ReadIdle(benchmark::State& state) {
-    if (!useDatabase(int(state.range(0))))
-        return state.SkipWithError("no database");
-    using namespace std::chrono;
-    std::unordered_set<std::string> seen;
-    for (const auto& m : pinlet::MessagesDatabase::loadMessagesAfterDate(
-             floor<microseconds>(system_clock::now()) - hours(24)))
-        seen.insert(m.guid);
-    std::size_t rows = 0;
-    const int mode = int(state.range(1));
-    for (auto _ : state)
-        rows = pinlet::MessagesDatabase::loadMessagesAfterDate(
-                   floor<microseconds>(system_clock::now()) - hours(24),
-                   [&](const pinlet::MessagesDatabase::RowView& row) {
-                       if (mode == 0)
-                           return false;
-                       return !row.fromMe() && !seen.contains(std::string(row.guid()));
-                   })
-                   .size();
     state.counters["rows"] = double(rows);
 }
 
@@ -263,12 +239,6 @@ void registerBenchmarks() {
             ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMicrosecond);
     }
-    for (const int sms : {30, 3000})
-        for (int mode : {0, 1})
-            benchmark::RegisterBenchmark("BM_ReadIdle", BM_ReadIdle)
-                ->Args({sms, mode})
-                ->MeasureProcessCPUTime()
-                ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_OpenAndPrepare", BM_OpenAndPrepare)
         ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,5 @@
-// Time per message of the rule-based parser. Run with standard error sent elsewhere: the parser
-// writes its info lines there, as it does in the application.
+// Time per message of the rule-based parser, its log lines kept in the process's store as in the
+// application.
 #include "Extraction/OTPParser.h"
 #include "Extraction/Regex.h"
 
