@@ -151,4 +151,44 @@ void curl_free(void* memory) {
         function(memory);
 }
 
+CURLM* curl_multi_init() {
+    static auto* const function = real<decltype(curl_multi_init)>("curl_multi_init");
+    return function ? function() : nullptr;
+}
+
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+    static auto* const function = real<decltype(curl_multi_add_handle)>("curl_multi_add_handle");
+    return function ? function(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+    static auto* const function = real<decltype(curl_multi_remove_handle)>("curl_multi_remove_handle");
+    return function ? function(multi, handle) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+    static auto* const function = real<decltype(curl_multi_perform)>("curl_multi_perform");
+    return function ? function(multi, running) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra[], unsigned int count, int timeout, int* ready) {
+    static auto* const function = real<decltype(curl_multi_poll)>("curl_multi_poll");
+    return function ? function(multi, extra, count, timeout, ready) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_wakeup(CURLM* multi) {
+    static auto* const function = real<decltype(curl_multi_wakeup)>("curl_multi_wakeup");
+    return function ? function(multi) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
+    static auto* const function = real<decltype(curl_multi_info_read)>("curl_multi_info_read");
+    return function ? function(multi, left) : nullptr;
+}
+
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+    static auto* const function = real<decltype(curl_multi_cleanup)>("curl_multi_cleanup");
+    return function ? function(multi) : CURLM_INTERNAL_ERROR;
+}
+
 } // extern "C"

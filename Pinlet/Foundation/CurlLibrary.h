@@ -10,7 +10,7 @@ namespace pinlet {
 //
 // Loading happens once, from whichever thread calls first, and also runs curl_global_init. When
 // libcurl cannot be loaded, every call fails as libcurl fails an initialisation: a null handle,
-// CURLE_FAILED_INIT, CURLUE_OUT_OF_MEMORY.
+// CURLE_FAILED_INIT, CURLM_INTERNAL_ERROR, CURLUE_OUT_OF_MEMORY.
 class CurlLibrary {
 public:
     // The address of one of libcurl's functions, loading the library first; null when the library
