@@ -365,16 +365,19 @@ private slots:
 
         // The request is abandoned without waiting for the service, and the sync ends with it.
         QVERIFY(service.waitForClosedConnections(1, std::chrono::seconds(30)));
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30'000));
+        QVERIFY(MessageManager::syncPool().waitForDone(30'000));
         QCOMPARE(service.requestCount(), 1);
     }
 
     void rowsSharingAGuidYieldOnePair() {
         // Only a damaged database holds two rows with one GUID: this one has lost the constraint.
-        QVERIFY2(
-            db->execute(QStringLiteral("CREATE TABLE damaged AS SELECT * FROM message; DROP TABLE message; "
-                                       "ALTER TABLE damaged RENAME TO message;")),
-            qPrintable(db->errorString()));
+        // The other tables' triggers name `message`, which is briefly missing: the rename leaves
+        // them as they are, as renames did before SQLite checked them.
+        QVERIFY2(db->execute(
+                     QStringLiteral("CREATE TABLE damaged AS SELECT * FROM message; DROP TABLE message; "
+                                    "PRAGMA legacy_alter_table = ON; ALTER TABLE damaged RENAME TO message; "
+                                    "PRAGMA legacy_alter_table = OFF;")),
+                 qPrintable(db->errorString()));
         const QString guid = QStringLiteral("0B1D4F3A-1111-4222-8333-944455556666");
         QVERIFY(!db->addMessage(
                        {.guid = guid, .text = QStringLiteral("Your code is 111111"), .date = hoursAgo(2)})
