@@ -19,10 +19,10 @@ run_packages=(
 )
 
 # The tests and benchmarks: a private D-Bus bus, an X server with a window manager and a tray, a
-# headless Wayland compositor with a bar, the tools that click and read the clipboard, and
-# Chromium for the browser bridge.
+# headless Wayland compositor with a bar, the tools that click and read the clipboard, Chromium
+# for the browser bridge, and ip for the network namespace bench/idle-cost.sh runs in.
 test_packages=(
-  git clang clang-format libbenchmark-dev sqlite3
+  git clang clang-format libbenchmark-dev sqlite3 iproute2
   dbus dbus-bin dbus-daemon python3-dbus
   xvfb xauth x11-utils xdotool xclip trayer openbox xcompmgr
   sway waybar grim
