@@ -5,10 +5,10 @@
 #include "Foundation/Logger.h"
 #include "Foundation/Settings.h"
 #include "Messages/GuidSet.h"
+#include "Messages/SyncThread.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,7 +85,8 @@ std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
     std::vector<MessagePair> found;
     for (auto& message : candidates) {
         // Nobody will receive the result any more. With the remote parser each message costs a
-        // web request of up to a minute, and the application waits for the pool when it quits.
+        // web request of up to a minute, and the application waits for the sync thread when it
+        // quits.
         if (state.ownerIsGone())
             break;
         try {
@@ -127,25 +128,13 @@ MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser,
     d->checkInterval = checkInterval;
 }
 
-QThreadPool& MessageManager::syncPool() {
-    // Syncs never overlap, so one thread serves them all, and it stays in use once a second. On
-    // the shared pool it would take turns with the threads that other work started there (Qt's
-    // painting of a large window starts several) and keep every one of them from expiring.
-    // Destroyed at exit after the logger it uses, which a sync's first log line made first; its
-    // destruction waits for a sync still running.
-    static QThreadPool pool;
-    static std::once_flag configured;
-    std::call_once(configured, [] { pool.setMaxThreadCount(1); });
-    return pool;
-}
-
 MessageManager::~MessageManager() {
     {
         const std::lock_guard lock(d->state->ownerMutex);
         d->state->owner = nullptr;
     }
     // A remote parse waits up to a minute for its answer, which nobody would receive now; and the
-    // application waits for the pool when it quits.
+    // application waits for the sync thread when it quits.
     d->state->parser->cancelAll();
 }
 
@@ -183,7 +172,7 @@ void MessageManager::syncMessages() {
     // takes its end on the way (above), so that an idle second wakes the main thread once, for
     // the tick, not twice. Without a timer nobody would come by, and the end is handed over.
     const bool nextTickTakesIdleEnd = d->timer && d->timer->isActive();
-    syncPool().start([state, windowStart, nextTickTakesIdleEnd] {
+    SyncThread::shared().start([state, windowStart, nextTickTakesIdleEnd] {
         std::vector<MessagePair> found;
         bool completed = false;
         try {

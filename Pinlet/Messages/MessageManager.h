@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-class QThreadPool;
 class QTimer;
 
 namespace pinlet {
@@ -80,9 +79,6 @@ public:
     // Keeps the messages that may hold a code: a text of more than 4 user-perceived characters
     // with none of the currency signs "$", "€", "₹" and "¥" in it. Order is kept.
     static std::vector<Message> filterPlausibleMessages(std::vector<Message> messages);
-
-    // The pool the background syncs run on: a thread of their own, apart from the shared pool.
-    static QThreadPool& syncPool();
 
 signals:
     void messagesChanged(const std::vector<MessagePair>& messages);

@@ -6,6 +6,7 @@
 
 #include "Extraction/OTPParser.h"
 #include "Messages/MessageManager.h"
+#include "Messages/SyncThread.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -83,7 +84,7 @@ private slots:
     }
 
     void cleanup() {
-        MessageManager::syncPool().waitForDone(60'000);
+        SyncThread::shared().waitForDone(std::chrono::milliseconds(60'000));
         db.reset();
         home.reset();
     }

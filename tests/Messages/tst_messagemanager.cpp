@@ -8,6 +8,7 @@
 #include "Extraction/OTPParser.h"
 #include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
+#include "Messages/SyncThread.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -128,7 +129,7 @@ private slots:
         // A parser still held up must not outlive the test that blocked it.
         probe->blocking = false;
         probe->proceed.release(1000);
-        MessageManager::syncPool().waitForDone(60'000);
+        SyncThread::shared().waitForDone(std::chrono::milliseconds(60'000));
         db.reset();
         home.reset();
     }
@@ -342,7 +343,7 @@ private slots:
         manager.reset();
         probe->blocking = false;
         probe->proceed.release();
-        QVERIFY(MessageManager::syncPool().waitForDone(60'000));
+        QVERIFY(SyncThread::shared().waitForDone(std::chrono::milliseconds(60'000)));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         // The message after the one in hand is not sent to the parser: nobody would get its code.
@@ -365,7 +366,7 @@ private slots:
 
         // The request is abandoned without waiting for the service, and the sync ends with it.
         QVERIFY(service.waitForClosedConnections(1, std::chrono::seconds(30)));
-        QVERIFY(MessageManager::syncPool().waitForDone(30'000));
+        QVERIFY(SyncThread::shared().waitForDone(std::chrono::milliseconds(30'000)));
         QCOMPARE(service.requestCount(), 1);
     }
 
