@@ -3,7 +3,7 @@
 // prepare the statement, bind, step through the window's SMS rows, finalize and close. The argument
 // is the number of SMS in the last 24 hours: 30 for a typical user, 300 for a heavy one, 3,000 for
 // a shared business number. Both ticks are paced by a timer and measured as CPU of the whole
-// process, wake-ups included, since the sync runs on a pool thread; the report ends with their
+// process, wake-ups included, since the sync runs on a thread of its own; the report ends with their
 // ratio for each window.
 #include "RealisticChatDatabase.h"
 
@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,10 +77,12 @@ std::size_t floorTick(const std::string& uri) {
     return rows;
 }
 
-// An idle tick of the listening monitor, start to end, paced by its own timer as in the
-// application (every 50 ms here rather than every second, to gather enough ticks): the timer's
-// wake-up, the tick on the main thread, the background sync of a window in which every message has
-// been examined, and the next tick taking that sync's end. CPU of the whole process per tick.
+// An idle tick of the listening monitor, start to end, paced by its own clock as in the
+// application (every 50 ms here rather than every second, to gather enough ticks): the sync
+// thread's wake-up and the sync of a window in which every message has been examined. Each
+// iteration sleeps one interval while the monitor ticks, so the process's CPU per iteration is
+// that of one tick (a little more, as sleeps overrun and iterations come slightly slower than
+// ticks), with the sleeper's own wake-up standing in for the floor's timer.
 void BM_IdleTick(benchmark::State& state) {
     if (!useDatabase(int(state.range(0))))
         return state.SkipWithError("no database");
@@ -90,7 +93,8 @@ void BM_IdleTick(benchmark::State& state) {
     loop.exec();
     const auto found = manager.messages().size();
     for (auto _ : state)
-        loop.exec();
+        std::this_thread::sleep_for(tickInterval);
+    QCoreApplication::processEvents();
     if (manager.messages().size() != found)
         state.SkipWithError("an idle sync found something new");
     state.counters["codes"] = double(found);

@@ -9,17 +9,23 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string_view>
 
 namespace pinlet {
+
+// The way a sync's end, on the sync thread, reaches the manager's private side.
+struct SyncEnd {
+    static void finish(MessageManager& manager, std::vector<MessagePair> found, bool completed,
+                       bool startedByCall) {
+        manager.finishSync(std::move(found), completed, startedByCall);
+    }
+};
 
 namespace {
 
@@ -35,10 +41,8 @@ struct SyncState {
     const std::unique_ptr<OTPParserProtocol> parser;
     // Touched only by the one running sync; syncs never overlap.
     GuidSet processedGuids;
-    // A sync that found nothing has ended and left its end for the next tick to take: whether it
-    // completed is written before the flag is raised and read after it is seen.
-    std::atomic<bool> idleSyncEnded = false;
-    bool idleSyncCompleted = false;
+    // Whether a completed sync has been handed to the manager; touched only by the running sync.
+    bool completedSyncDelivered = false;
 
     bool ownerIsGone() {
         const std::lock_guard lock(ownerMutex);
@@ -109,12 +113,46 @@ template <typename Work> void deliverToOwner(const std::shared_ptr<SyncState>& s
             owner, [owner, work] { work(owner); }, Qt::QueuedConnection);
 }
 
+// One sync of the last 24 hours before `windowStart`'s now, on the sync thread. Its end is handed
+// to the manager when the manager has something to learn from it: a sync that syncMessages()
+// started (the caller waits for its end), codes found, or the run's first completed sync (which
+// tells the codes waiting at launch from later ones). Any other tick ends here, and an idle second
+// never wakes the main thread.
+void runSync(const std::shared_ptr<SyncState>& state, MessagesDatabase::TimePoint windowStart,
+             bool startedByCall) {
+    std::vector<MessagePair> found;
+    bool completed = false;
+    try {
+        found = findPossibleOTPMessagesAfterDate(*state, windowStart);
+        completed = true;
+    } catch (const std::exception& error) {
+        appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error(error.what())});
+    } catch (...) {
+        // Nothing but MessageManagerError is expected here; whatever it was, the monitor must be
+        // free to sync again at the next tick.
+        appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
+    }
+    const bool firstCompleted = completed && !state->completedSyncDelivered;
+    if (!startedByCall && found.empty() && !firstCompleted)
+        return;
+    if (completed)
+        state->completedSyncDelivered = true;
+    auto shared = std::make_shared<std::vector<MessagePair>>(std::move(found));
+    deliverToOwner(state, [shared, completed, startedByCall](MessageManager* manager) {
+        SyncEnd::finish(*manager, std::move(*shared), completed, startedByCall);
+    });
+}
+
+MessagesDatabase::TimePoint windowStartNow() {
+    return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
+}
+
 } // namespace
 
 struct MessageManager::Private {
     std::shared_ptr<SyncState> state;
     std::chrono::milliseconds checkInterval;
-    QTimer* timer = nullptr;
+    std::optional<SyncThread::TickerId> ticker;
 };
 
 MessageManager::MessageManager(QObject* parent)
@@ -129,6 +167,8 @@ MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser,
 }
 
 MessageManager::~MessageManager() {
+    if (d->ticker)
+        SyncThread::shared().stopTicking(*d->ticker);
     {
         const std::lock_guard lock(d->state->ownerMutex);
         d->state->owner = nullptr;
@@ -147,57 +187,25 @@ MessageManager::subscribe(QObject* context, std::function<void(const std::vector
 void MessageManager::startListening() {
     appLogger().info("messageManager.startListening");
     syncMessages();
-    if (d->timer)
+    if (d->ticker)
         return;
-    d->timer = new QTimer(this);
-    // A coarse timer may fire up to 5 % early; the poll keeps its whole second.
-    d->timer->setTimerType(Qt::PreciseTimer);
-    d->timer->setInterval(d->checkInterval);
-    connect(d->timer, &QTimer::timeout, this, &MessageManager::syncMessages);
-    d->timer->start();
+    // The poll's clock runs on the sync thread, which keeps whole periods as a precise timer does.
+    d->ticker = SyncThread::shared().startTicking(d->checkInterval, [state = d->state] {
+        appLogger().info("messageManager.syncMessages");
+        runSync(state, windowStartNow(), false);
+    });
 }
 
 void MessageManager::syncMessages() {
     appLogger().info("messageManager.syncMessages");
-    const auto windowStart =
-        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
-    if (syncInProgress_ && d->state->idleSyncEnded.exchange(false, std::memory_order_acquire))
-        finishSync({}, d->state->idleSyncCompleted);
+    const auto windowStart = windowStartNow();
     if (syncInProgress_)
         return;
     syncInProgress_ = true;
-
-    auto state = d->state;
-    // A sync that finds nothing has nothing to hand over: with the timer running, the next tick
-    // takes its end on the way (above), so that an idle second wakes the main thread once, for
-    // the tick, not twice. Without a timer nobody would come by, and the end is handed over.
-    const bool nextTickTakesIdleEnd = d->timer && d->timer->isActive();
-    SyncThread::shared().start([state, windowStart, nextTickTakesIdleEnd] {
-        std::vector<MessagePair> found;
-        bool completed = false;
-        try {
-            found = findPossibleOTPMessagesAfterDate(*state, windowStart);
-            completed = true;
-        } catch (const std::exception& error) {
-            appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error(error.what())});
-        } catch (...) {
-            // Nothing but MessageManagerError is expected here; whatever it was, the monitor must
-            // be free to sync again at the next tick.
-            appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
-        }
-        if (found.empty() && nextTickTakesIdleEnd) {
-            state->idleSyncCompleted = completed;
-            state->idleSyncEnded.store(true, std::memory_order_release);
-            return;
-        }
-        auto shared = std::make_shared<std::vector<MessagePair>>(std::move(found));
-        deliverToOwner(state, [shared, completed](MessageManager* manager) {
-            manager->finishSync(std::move(*shared), completed);
-        });
-    });
+    SyncThread::shared().start([state = d->state, windowStart] { runSync(state, windowStart, true); });
 }
 
-void MessageManager::finishSync(std::vector<MessagePair> found, bool completed) {
+void MessageManager::finishSync(std::vector<MessagePair> found, bool completed, bool startedByCall) {
     // Set before the change is announced, so that observers can tell the codes waiting at launch
     // from the ones that arrive afterwards.
     if (completed && !firstSyncPairCount_)
@@ -207,7 +215,8 @@ void MessageManager::finishSync(std::vector<MessagePair> found, bool completed) 
                          std::make_move_iterator(found.end()));
         emit messagesChanged(messages_);
     }
-    syncInProgress_ = false;
+    if (startedByCall)
+        syncInProgress_ = false;
     emit syncFinished();
 }
 
@@ -224,7 +233,7 @@ void MessageManager::copyCodeToClipboard(const MessagePair& pair,
 }
 
 bool MessageManager::isListening() const {
-    return d->timer != nullptr;
+    return d->ticker.has_value();
 }
 
 bool MessageManager::isFoundAfterFirstSync(std::size_t index) const {
@@ -232,7 +241,7 @@ bool MessageManager::isFoundAfterFirstSync(std::size_t index) const {
 }
 
 bool MessageManager::syncInProgress() const {
-    return syncInProgress_ && !d->state->idleSyncEnded.load(std::memory_order_acquire);
+    return syncInProgress_;
 }
 
 std::vector<Message> MessageManager::filterPlausibleMessages(std::vector<Message> messages) {

@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-class QTimer;
-
 namespace pinlet {
 
 // The message monitor. Once listening, it reads the Messages database once a second on a
@@ -47,9 +45,12 @@ public:
     QMetaObject::Connection subscribe(QObject* context,
                                       std::function<void(const std::vector<MessagePair>&)> receiver);
 
-    // Syncs at once; the first call also starts the polling timer, later calls keep it.
+    // Syncs at once; the first call also starts polling once every check interval, later calls
+    // keep it. The poll runs on the sync thread: a tick that finds nothing new, which is almost
+    // every tick, is never seen on the main thread.
     void startListening();
-    // Starts one background sync of the last 24 hours, unless one is still running.
+    // Starts one background sync of the last 24 hours, unless one started by this call is still
+    // running. Its end is always announced (syncFinished).
     void syncMessages();
     // Puts the pair's code on the clipboard as its only content, plain text: through QClipboard,
     // or through `write` when the caller knows that the copy needs another way to the clipboard
@@ -58,7 +59,7 @@ public:
                              const std::function<void(const QString& code)>& write = {}) const;
 
     bool isListening() const;
-    // A sync has been started and has not ended yet.
+    // A sync started by syncMessages() has not ended yet.
     bool syncInProgress() const;
 
     // Whether the pair at `index` of messages() was found by a sync after the first completed one
@@ -82,18 +83,19 @@ public:
 
 signals:
     void messagesChanged(const std::vector<MessagePair>& messages);
-    // A background sync has handed its result over (or failed) and the next one may start. While
-    // the timer runs, a sync that found nothing is taken over by the next tick, just before that
-    // tick starts the next sync.
+    // A background sync has handed its end over: one that syncMessages() started (completed or
+    // failed), one that found codes, or the first one of the run that completed. The poll's other
+    // ticks end on the sync thread.
     void syncFinished();
 
 private:
-    void finishSync(std::vector<MessagePair> found, bool completed);
+    friend struct SyncEnd;
+    void finishSync(std::vector<MessagePair> found, bool completed, bool startedByCall);
 
     std::vector<MessagePair> messages_;
     // How many pairs at the front of messages_ the first completed sync found; absent until then.
     std::optional<std::size_t> firstSyncPairCount_;
-    // Implementation state (processed GUIDs, parser, timer) lives behind this.
+    // Implementation state (processed GUIDs, parser, the poll) lives behind this.
     struct Private;
     std::unique_ptr<Private> d;
     bool syncInProgress_ = false;

@@ -2,20 +2,26 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pinlet {
 
-// The one background thread the monitor's syncs run on, one task after another. Syncs never
-// overlap and come once a second, so a thread of their own serves them all; it is never taken by
-// other work, and it keeps no other thread alive. Handing it a task costs no allocation beyond the
-// task itself: a thread pool allocates its queue afresh for each task that finds it empty, which
-// on the main thread, once a second, is what an idle tick would otherwise spend most on.
+// The one background thread the monitor's syncs run on, one after another: the tasks handed to it
+// and the ticks of its own clock. Syncs never overlap and come once a second, so a thread of their
+// own serves them all; it is never taken by other work, and it keeps no other thread alive.
+//
+// The clock is here rather than on the main thread so that an idle second costs one wake-up, of
+// this thread, instead of two: a tick that finds nothing new has nothing to tell the main thread.
 class SyncThread {
 public:
+    using TickerId = std::uint64_t;
+
     // The process's sync thread, started on first use; destroyed at exit after the tasks queued
     // by then have run. The monitor logs before it hands over its first sync, so the logger the
     // syncs use is made first and outlives this thread.
@@ -27,17 +33,37 @@ public:
 
     // Runs `task` on the thread once the tasks handed over before it have run.
     void start(std::function<void()> task);
-    // Waits until no task is queued or running; false when `timeout` passed first.
+
+    // Runs `tick` on the thread every `interval`, the first time one interval from now, until
+    // stopTicking(). Like a precise timer's, each period counts from the last one's due time. A
+    // tick never overlaps a task or another tick: one that comes due while the thread is busy runs
+    // as soon as it is free, and the periods that passed meanwhile are skipped, not made up.
+    TickerId startTicking(std::chrono::milliseconds interval, std::function<void()> tick);
+    // No tick of the ticker starts after this returns; one running now finishes.
+    void stopTicking(TickerId id);
+
+    // Waits until no task is queued and nothing runs; false when `timeout` passed first.
     bool waitForDone(std::chrono::milliseconds timeout);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Ticker {
+        TickerId id;
+        Clock::duration interval;
+        Clock::time_point due;
+        std::shared_ptr<const std::function<void()>> tick;
+    };
+
     SyncThread();
     void run();
 
     std::mutex mutex_;
-    std::condition_variable taskReady_;
+    // Raised for a new task, a change of tickers and the end.
+    std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<std::function<void()>> tasks_;
+    std::vector<Ticker> tickers_;
+    TickerId lastTickerId_ = 0;
     bool busy_ = false;
     bool stopping_ = false;
     std::thread thread_;

@@ -137,7 +137,10 @@ void NotificationCenter::add(const NotificationRequest& request,
         --pending_;
         complete(completionHandler, error);
     };
-    QTimer::singleShot(request.trigger, this, [this, request, finished] { post(request, finished); });
+    // Precise, so that requests fire in the order they were added: coarse timers are moved by up to
+    // 5 %, and a later request could overtake an earlier one, leaving an older code on top.
+    QTimer::singleShot(request.trigger, Qt::PreciseTimer, this,
+                       [this, request, finished] { post(request, finished); });
 }
 
 void NotificationCenter::post(const NotificationRequest& request, const ErrorHandler& completionHandler) {

@@ -63,7 +63,10 @@ class IdleMonitorTest : public QObject {
         auto manager = std::make_unique<MessageManager>(std::make_unique<OTPParser>(), shortInterval);
         QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
         manager->startListening();
-        if (!QTest::qWaitFor([&] { return finished.count() >= 3; }, generousTimeout))
+        // The first sync's end, then two ticks after it.
+        if (!QTest::qWaitFor(
+                [&] { return finished.count() >= 1 && logs.count("messageManager.syncMessages") >= 4; },
+                generousTimeout))
             return nullptr;
         return manager;
     }
@@ -89,7 +92,7 @@ private slots:
         home.reset();
     }
 
-    void anIdleTickWakesTheMainThreadOnce() {
+    void idleTicksLeaveTheMainThreadAsleep() {
         auto manager = idleMonitor();
         QVERIFY(manager);
         const auto ticks = [] { return logs.count("messageManager.syncMessages"); };
@@ -101,8 +104,9 @@ private slots:
         const int idleTicks = ticks() - ticksBefore;
         QVERIFY2(idleTicks >= 10, qPrintable(QString::number(idleTicks)));
         QCOMPARE(manager->messages().size(), std::size_t(1));
-        // The tick itself wakes it; a sync that found nothing has nothing to hand back.
-        QVERIFY2(double(switches) <= 1.5 * idleTicks,
+        // The poll runs on the sync thread, and a sync that found nothing has nothing to hand
+        // back: the main thread wakes for its own timer, and for little else.
+        QVERIFY2(switches * 4 < idleTicks,
                  qPrintable(QStringLiteral("%1 wake-ups in %2 ticks").arg(switches).arg(idleTicks)));
     }
 

@@ -20,7 +20,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <atomic>
 #include <mutex>
@@ -98,6 +97,12 @@ QStringList guidsOf(const std::vector<MessagePair>& pairs) {
     return guids;
 }
 
+// Syncs started since the case's mark, ticks and calls alike. They run one after another, so all
+// but the latest have ended.
+int syncsStarted() {
+    return logs.count("messageManager.syncMessages");
+}
+
 void removeDatabaseFiles(const QString& path) {
     for (const auto& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
@@ -159,9 +164,8 @@ private slots:
         QCOMPARE(received.size(), 1u);
         QVERIFY(received[0].empty());
 
-        QSignalSpy finished(&manager, &MessageManager::syncFinished);
         manager.startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 3, generousTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 4, generousTimeout); // three have ended
 
         QCOMPARE(received.size(), 2u);
         QCOMPARE(guidsOf(received[1]), (QStringList{first, second, third}));
@@ -177,12 +181,10 @@ private slots:
 
         auto manager = probedManager();
         QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
-        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
-        // How many syncs had ended when the latest change was published (the sync that publishes
-        // announces its end after the change).
-        qsizetype finishedAtChange = 0;
+        // How many syncs had started when the latest change was published.
+        int startedAtChange = 0;
         connect(manager.get(), &MessageManager::messagesChanged, this,
-                [&] { finishedAtChange = finished.count(); });
+                [&] { startedAtChange = syncsStarted(); });
         manager->startListening();
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
 
@@ -191,12 +193,12 @@ private slots:
             const auto guid = writer.addMessage({.text = QStringLiteral("Your code is ") + code});
             QVERIFY2(!guid.isEmpty(), qPrintable(writer.errorString()));
             // Committed now: at most the one sync already running may miss it, the next one
-            // started must publish it.
-            const auto finishedAtCommit = finished.count();
+            // started must publish it, and one more may have started by the time it is heard of.
+            const auto startedAtCommit = syncsStarted();
             QTRY_COMPARE_WITH_TIMEOUT(changed.count(), syncsBefore + 1, generousTimeout);
-            QVERIFY2(finishedAtChange - finishedAtCommit <= 1,
-                     qPrintable(QStringLiteral("%1 syncs ended before the row was seen")
-                                    .arg(finishedAtChange - finishedAtCommit)));
+            QVERIFY2(startedAtChange - startedAtCommit <= 2,
+                     qPrintable(QStringLiteral("%1 syncs started before the row was seen")
+                                    .arg(startedAtChange - startedAtCommit)));
             QCOMPARE(QString::fromStdString(manager->messages().back().first.guid), guid);
             QCOMPARE(QString::fromStdString(manager->messages().back().second.code), code);
         }
@@ -240,7 +242,7 @@ private slots:
         manager->startListening();
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, generousTimeout);
         manager->syncMessages(); // an extra sync between ticks reads the same rows again
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 4, generousTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 2 && syncsStarted() >= 5, generousTimeout);
 
         QCOMPARE(probe->texts(), (QStringList{"Your code is 4821", "See you at the station"}));
         QCOMPARE(codesOf(manager->messages()), QStringList{"4821"});
@@ -259,7 +261,8 @@ private slots:
         QCOMPARE(probe->texts().size(), 1);
 
         probe->failing = false; // the service is back
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 3, generousTimeout);
+        const auto started = syncsStarted();
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= started + 3, generousTimeout);
         QCOMPARE(probe->texts().size(), 1);
         QVERIFY(manager->messages().empty());
         QCOMPARE(changed.count(), 0);
@@ -271,7 +274,7 @@ private slots:
         QCOMPARE(guidsOf(manager->messages()), QStringList{later});
     }
 
-    void secondStartListeningAddsOneSyncAndNoTimer() {
+    void secondStartListeningAddsOneSyncAndNoSecondPoll() {
         auto manager = probedManager();
         QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
         QVERIFY(!manager->isListening());
@@ -279,57 +282,50 @@ private slots:
         QVERIFY(manager->isListening());
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, generousTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
-        QCOMPARE(manager->findChildren<QTimer*>().size(), 1);
 
         logs.mark();
-        const auto finishedBefore = finished.count();
         QElapsedTimer clock;
         clock.start();
         manager->startListening();
         QVERIFY(manager->syncInProgress()); // the immediate sync, started before returning
         QCOMPARE(monitorLogLines().mid(0, 2),
                  (QStringList{"Info: messageManager.startListening", "Info: messageManager.syncMessages"}));
-        QCOMPARE(manager->findChildren<QTimer*>().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
 
-        // One precise timer: the immediate sync and five ticks take at least five intervals; a
-        // second timer would halve that.
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= finishedBefore + 6, generousTimeout);
-        QVERIFY2(clock.elapsed() >= 5 * shortInterval.count(), qPrintable(QString::number(clock.elapsed())));
+        // One poll: five ticks take more than four intervals; a second poll would halve that.
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 6, generousTimeout);
+        QVERIFY2(clock.elapsed() >= 4 * shortInterval.count(), qPrintable(QString::number(clock.elapsed())));
     }
 
-    void tickDuringARunningSyncIsDropped() {
+    void ticksNeitherOverlapASyncNorMakeUpForIt() {
         db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
         probe->blocking = true;
-        auto manager = probedManager();
-        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
-        manager->startListening();
+        // Long enough that the main thread hears of the sync's end before a regular tick comes.
+        constexpr std::chrono::milliseconds interval{400};
+        MessageManager manager(std::make_unique<ProbeParser>(probe), interval);
+        QSignalSpy finished(&manager, &MessageManager::syncFinished);
+        manager.startListening();
         QVERIFY(probe->entered.tryAcquire(1, generousTimeout));
 
-        const auto syncLines = [] { return monitorLogLines().count("Info: messageManager.syncMessages"); };
-        const auto readLines = [] {
-            return monitorLogLines().count("Info: messageManager.performDatabaseOperation");
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(syncLines() >= 3, generousTimeout); // two ticks came meanwhile
-        manager->syncMessages();
-        QCOMPARE(syncLines() >= 4, true);
+        const auto readLines = [] { return logs.count("messageManager.performDatabaseOperation"); };
+        // Held up for three periods: no tick starts meanwhile, and a call is dropped.
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 3 * interval.count(), generousTimeout);
+        manager.syncMessages();
         QCOMPARE(readLines(), 1);
-        QVERIFY(manager->syncInProgress());
+        QVERIFY(manager.syncInProgress());
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(probe->texts().size(), 1);
 
-        // From the end of this sync on, no tick may start another: whatever starts now was queued.
-        connect(manager.get(), &MessageManager::syncFinished, this, [&manager] {
-            for (QTimer* timer : manager->findChildren<QTimer*>())
-                timer->stop();
-        });
+        // At the sync's end, at most one tick has followed it: the periods missed are not made up.
+        int readsAtEnd = 0;
+        connect(&manager, &MessageManager::syncFinished, this, [&] { readsAtEnd = readLines(); });
         probe->blocking = false;
         probe->proceed.release();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, generousTimeout);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        QVERIFY(!manager->syncInProgress());
-        QCOMPARE(readLines(), 1); // the dropped ticks were not queued behind it
-        QCOMPARE(codesOf(manager->messages()), QStringList{"482913"});
+        QVERIFY(!manager.syncInProgress());
+        QVERIFY2(readsAtEnd <= 2, qPrintable(QString::number(readsAtEnd)));
+        QCOMPARE(codesOf(manager.messages()), QStringList{"482913"});
     }
 
     void destroyingTheManagerDuringASyncIsSafe() {
@@ -387,9 +383,8 @@ private slots:
                        {.guid = guid, .text = QStringLiteral("Your code is 222222"), .date = hoursAgo(1)})
                      .isEmpty());
         auto manager = probedManager();
-        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
         manager->startListening();
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 2, generousTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 3, generousTimeout);
 
         // The first row is kept; the second is never parsed.
         QCOMPARE(guidsOf(manager->messages()), QStringList{guid});
@@ -408,7 +403,6 @@ private slots:
             db->addMessage({.text = QStringLiteral("Your code is 100001"), .date = hoursAgo(1)});
         auto manager = probedManager();
         QSignalSpy changed(manager.get(), &MessageManager::messagesChanged);
-        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
         manager->startListening();
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, generousTimeout);
 
@@ -421,8 +415,7 @@ private slots:
             file.write(replacement);
         }
         logs.mark();
-        const auto finishedBefore = finished.count();
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= finishedBefore + 3, generousTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 4, generousTimeout); // three ticks have ended
 
         QCOMPARE(changed.count(), 1);
         QCOMPARE(codesOf(manager->messages()), QStringList{"100001"});
