@@ -36,7 +36,7 @@ constexpr int generousTimeout = 20'000;
 constexpr std::chrono::milliseconds shortInterval{50};
 
 // What a ProbeParser was asked, and how it should behave; shared with the test because the
-// manager owns the parser and calls it on a pool thread.
+// manager owns the parser and calls it on the sync thread.
 struct ParserProbe {
     QStringList texts() const {
         const std::lock_guard lock(mutex);
