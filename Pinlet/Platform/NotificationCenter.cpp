@@ -137,10 +137,28 @@ void NotificationCenter::add(const NotificationRequest& request,
         --pending_;
         complete(completionHandler, error);
     };
-    // Precise, so that requests fire in the order they were added: coarse timers are moved by up to
-    // 5 %, and a later request could overtake an earlier one, leaving an older code on top.
+    // Precise, so that requests come due in the order they were added: coarse timers are moved by
+    // up to 5 %, and a later request could overtake an earlier one.
     QTimer::singleShot(request.trigger, Qt::PreciseTimer, this,
-                       [this, request, finished] { post(request, finished); });
+                       [this, request, finished] { enqueue(request, finished); });
+}
+
+void NotificationCenter::enqueue(const NotificationRequest& request, const ErrorHandler& completionHandler) {
+    outbox_.emplace_back(request, completionHandler);
+    if (!sending_)
+        sendNext();
+}
+
+void NotificationCenter::sendNext() {
+    sending_ = !outbox_.empty();
+    if (!sending_)
+        return;
+    auto [request, completionHandler] = std::move(outbox_.front());
+    outbox_.pop_front();
+    post(request, [this, completionHandler](const std::optional<QString>& error) {
+        complete(completionHandler, error);
+        sendNext();
+    });
 }
 
 void NotificationCenter::post(const NotificationRequest& request, const ErrorHandler& completionHandler) {

@@ -6,8 +6,10 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace pinlet {
 
@@ -88,7 +90,6 @@ public:
     void requestAuthorization(
         std::function<void(bool granted, const std::optional<QString>& error)> completionHandler);
 
-    // Notifications posted and not yet closed by the server.
     // Requests added whose completion has not run yet (waiting for their trigger or the server).
     int pendingCount() const { return pending_; }
 
@@ -103,6 +104,10 @@ private slots:
 
 private:
     NotificationCenter();
+    // Queues a request whose trigger has elapsed; requests are sent one at a time, in order.
+    void enqueue(const NotificationRequest& request,
+                 const std::function<void(const std::optional<QString>&)>& completionHandler);
+    void sendNext();
     void post(const NotificationRequest& request,
               const std::function<void(const std::optional<QString>&)>& completionHandler);
     void sendNotify(const NotificationRequest& request, bool bodyMarkup,
@@ -115,6 +120,11 @@ private:
     QHash<uint, NotificationRequest> delivered_;
     bool signalsConnected_ = false;
     int pending_ = 0;
+    // Requests due and not sent yet, and whether one is with the server now. Each request takes two
+    // calls (GetCapabilities, then Notify); the answers to two requests in flight at once may reach
+    // us in either order, and an older code would then be shown above a newer one.
+    std::deque<std::pair<NotificationRequest, std::function<void(const std::optional<QString>&)>>> outbox_;
+    bool sending_ = false;
 };
 
 } // namespace pinlet

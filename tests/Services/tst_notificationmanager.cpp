@@ -2,6 +2,7 @@
 #include "Foundation/Settings.h"
 #include "LogProbe.h"
 #include "Messages/MessageManager.h"
+#include "Platform/NotificationCenter.h"
 #include "PrivateBusTestMain.h"
 #include "Services/NotificationManager.h"
 #include "TemporaryHome.h"
@@ -343,6 +344,9 @@ private:
                 return posted.size() >= count;
             },
             30000);
+        // The server has recorded them; wait until their answers have reached us too, so that an
+        // action on one of them finds its id known.
+        (void)QTest::qWaitFor([] { return NotificationCenter::current().pendingCount() == 0; }, 30000);
         return posted;
     }
 
