@@ -544,11 +544,8 @@ int main(int argc, char* argv[]) {
     // The bus carries the notification service, so that both runs start with every permission
     // and show their codes; the X server is shared by the two runs, one after the other.
     test::PrivateSessionBus bus;
-    QString busError;
-    if (!bus.start(&busError)) {
-        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(busError));
+    if (!bus.startOrReport())
         return 1;
-    }
     test::X11Desktop x11;
     if (x11.start(&desktopError) && x11.startWindowManager(&desktopError))
         desktop = &x11;

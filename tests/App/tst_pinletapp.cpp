@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
-
 #include <sys/resource.h>
 
 using namespace pinlet;
@@ -124,11 +122,8 @@ void PinletAppTest::raisedTheOpenFileLimitToTheHardLimit() {
 int main(int argc, char* argv[]) {
     // The delegate is built with the application, so the bus and the home must come first.
     pinlet::test::PrivateSessionBus bus;
-    QString busError;
-    if (!bus.start(&busError)) {
-        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(busError));
+    if (!bus.startOrReport())
         return 1;
-    }
     pinlet::test::TemporaryHome home;
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);

@@ -22,7 +22,6 @@
 #include <QTabBar>
 #include <QTest>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -138,11 +137,8 @@ void SettingsFromPanelTest::settingsWithTheWindowAlreadyOpenLeavesNoPanel() {
 
 int main(int argc, char* argv[]) {
     PrivateSessionBus bus;
-    QString error;
-    if (!bus.start(&error)) {
-        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
+    if (!bus.startOrReport())
         return 1;
-    }
     X11Desktop x11;
     if (x11.start(&desktopError))
         desktop = &x11;

@@ -33,7 +33,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -356,11 +355,8 @@ void WaylandTest::panelFollowsWhatTheCompositorShows() {
 
 int main(int argc, char* argv[]) {
     PrivateSessionBus bus;
-    QString error;
-    if (!bus.start(&error)) {
-        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
+    if (!bus.startOrReport())
         return 1;
-    }
     HeadlessSway compositor;
     if (compositor.start(true, &swayError))
         sway = &compositor;

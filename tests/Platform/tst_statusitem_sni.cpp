@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -119,11 +118,8 @@ void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestar
 
 int main(int argc, char* argv[]) {
     pinlet::test::PrivateSessionBus bus;
-    QString error;
-    if (!bus.start(&error)) {
-        std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
+    if (!bus.startOrReport())
         return 1;
-    }
     pinlet::test::X11Desktop display;
     displayStarted = display.start(&displayError);
     if (displayStarted)

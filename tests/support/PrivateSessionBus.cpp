@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +54,14 @@ PrivateSessionBus::PrivateSessionBus() = default;
 
 PrivateSessionBus::~PrivateSessionBus() {
     stop();
+}
+
+bool PrivateSessionBus::startOrReport() {
+    QString error;
+    if (start(&error))
+        return true;
+    std::fprintf(stderr, "Could not start a private D-Bus bus: %s\n", qPrintable(error));
+    return false;
 }
 
 bool PrivateSessionBus::start(QString* error) {

@@ -31,6 +31,8 @@ public:
     // Starts the daemon and waits (up to 30 s) for its address. False, with the reason in
     // `error`, when dbus-daemon cannot be started.
     bool start(QString* error = nullptr);
+    // start() for a test program's main(): says on standard error why the bus could not start.
+    bool startOrReport();
     void stop();
 
     bool isRunning() const { return pid_ > 0; }
