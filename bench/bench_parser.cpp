@@ -111,7 +111,7 @@ BENCHMARK(BM_CompilePhoneNumberPattern)->Unit(benchmark::kMicrosecond);
 void BM_ClonePhoneNumberPattern(benchmark::State& state) {
     const auto compiled = pinlet::compileRegex(phoneNumberPatternText());
     for (auto _ : state)
-        benchmark::DoNotOptimize(std::unique_ptr<icu::RegexPattern>(compiled->clone()));
+        benchmark::DoNotOptimize(std::unique_ptr<icu::RegexPattern>(compiled->compiled().clone()));
 }
 BENCHMARK(BM_ClonePhoneNumberPattern)->Unit(benchmark::kMicrosecond);
 

@@ -94,8 +94,7 @@ bool isForbiddenPreviousCharacter(const icu::UnicodeString& character) {
 // Compiled once and shared: compiling it anew at every parse cost more than all the other
 // searches of a short message together, and a compiled pattern never changes.
 const RegexPatternPtr& compiledPhoneNumberPattern() {
-    static const RegexPatternPtr pattern = compileConstantRegex(icu::UnicodeString(
-        OTPParser::phoneNumberPattern.data(), static_cast<int32_t>(OTPParser::phoneNumberPattern.size())));
+    static const RegexPatternPtr pattern = constantRegex(OTPParser::phoneNumberPattern);
     return pattern;
 }
 

@@ -4,26 +4,26 @@ namespace pinlet {
 
 namespace {
 
-std::vector<RegexPatternPtr> compileAll(std::initializer_list<const char16_t*> texts, uint32_t flags = 0) {
+std::vector<RegexPatternPtr> constantRegexes(std::initializer_list<std::u16string_view> texts) {
     std::vector<RegexPatternPtr> patterns;
     patterns.reserve(texts.size());
-    for (const char16_t* text : texts)
-        patterns.push_back(compileConstantRegex(icu::UnicodeString(text), flags));
+    for (const auto text : texts)
+        patterns.push_back(constantRegex(text));
     return patterns;
 }
 
 } // namespace
 
 const RegexPatternPtr& googleCodeRegex() {
-    static const RegexPatternPtr pattern = compileConstantRegex(uR"re(\b(G-[A-Z0-9]{5})\b)re");
+    static const RegexPatternPtr pattern = constantRegex(uR"re(\b(G-[A-Z0-9]{5})\b)re");
     return pattern;
 }
 
 const std::vector<RegexPatternPtr>& standardCodeRegexes() {
     static const std::vector<RegexPatternPtr> patterns{
-        compileConstantRegex(uR"re(\b(\d{4,8})\b)re"),
-        compileConstantRegex(uR"re(\b(\d{3}[- ]\d{3})\b)re"),
-        compileConstantRegex(uR"re(\b([a-zA-Z]*\d[a-zA-Z\d]{3,})\b)re", UREGEX_CASE_INSENSITIVE),
+        constantRegex(uR"re(\b(\d{4,8})\b)re"),
+        constantRegex(uR"re(\b(\d{3}[- ]\d{3})\b)re"),
+        constantRegex(uR"re(\b([a-zA-Z]*\d[a-zA-Z\d]{3,})\b)re", UREGEX_CASE_INSENSITIVE),
     };
     return patterns;
 }
@@ -75,7 +75,7 @@ const std::set<std::string, std::less<>>& serviceStopWords() {
 }
 
 const std::vector<RegexPatternPtr>& defaultServicePatterns() {
-    static const std::vector<RegexPatternPtr> patterns = compileAll({
+    static const std::vector<RegexPatternPtr> patterns = constantRegexes({
         uR"re(\bfor\s+your\s+([\w\d ]{4,64})\s+account\b)re",
         uR"re(\bon\s+your\s+([\w\d ]{4,64})\s+account\b)re",
         uR"re(\bas\s+your\s+([\w\d ]{4,64})\s+account\b)re",

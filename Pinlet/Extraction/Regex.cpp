@@ -21,36 +21,52 @@ std::string describe(const std::string& pattern, UErrorCode status, const UParse
 RegexCompileError::RegexCompileError(const std::string& pattern, UErrorCode status, const UParseError& where)
     : std::runtime_error(describe(pattern, status, where)), status_(status) {}
 
+Regex::Regex(icu::UnicodeString text, uint32_t flags, std::unique_ptr<icu::RegexPattern> compiled)
+    : text_(std::move(text)), flags_(flags), compiled_(std::move(compiled)) {}
+
+const icu::RegexPattern& Regex::compiled() const {
+    std::call_once(compileOnce_, [this] {
+        if (compiled_)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError where{};
+        compiled_.reset(icu::RegexPattern::compile(text_, flags_, where, status));
+        if (U_FAILURE(status) || !compiled_) {
+            std::fprintf(stderr, "Fatal error: %s\n",
+                         RegexCompileError(unicode::toUTF8(text_), status, where).what());
+            std::abort();
+        }
+    });
+    return *compiled_;
+}
+
 RegexPatternPtr compileRegex(const icu::UnicodeString& pattern, uint32_t flags) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, flags, where, status));
     if (U_FAILURE(status) || !compiled)
         throw RegexCompileError(unicode::toUTF8(pattern), status, where);
-    return RegexPatternPtr(std::move(compiled));
+    return std::make_shared<const Regex>(pattern, flags, std::move(compiled));
 }
 
 RegexPatternPtr compileRegex(std::string_view utf8Pattern, uint32_t flags) {
     return compileRegex(unicode::fromUTF8(utf8Pattern), flags);
 }
 
-RegexPatternPtr compileConstantRegex(const icu::UnicodeString& pattern, uint32_t flags) {
-    try {
-        return compileRegex(pattern, flags);
-    } catch (const RegexCompileError& error) {
-        std::fprintf(stderr, "Fatal error: %s\n", error.what());
-        std::abort();
-    }
+RegexPatternPtr constantRegex(std::u16string_view pattern, uint32_t flags) {
+    // A read-only alias of the literal: the text is never copied.
+    icu::UnicodeString text(false, icu::ConstChar16Ptr(pattern.data()), static_cast<int32_t>(pattern.size()));
+    return std::make_shared<const Regex>(std::move(text), flags, nullptr);
 }
 
-std::string regexText(const icu::RegexPattern& pattern) {
-    return unicode::toUTF8(pattern.pattern());
+std::string regexText(const Regex& pattern) {
+    return unicode::toUTF8(pattern.text());
 }
 
-std::vector<icu::UnicodeString> requiredLiterals(const icu::RegexPattern& pattern) {
+std::vector<icu::UnicodeString> requiredLiterals(const Regex& pattern) {
     if (pattern.flags() != 0)
         return {};
-    const icu::UnicodeString text = pattern.pattern();
+    const icu::UnicodeString& text = pattern.text();
     // Alternation, optional parts, inline flags, look-around, backreferences and the escapes that
     // stand for characters make runs of plain characters unreliable; leave such patterns alone.
     for (const char16_t* unsafe :
@@ -129,7 +145,7 @@ public:
         if (!pattern)
             return;
         UErrorCode status = U_ZERO_ERROR;
-        matcher_.reset(pattern->matcher(text, status));
+        matcher_.reset(pattern->compiled().matcher(text, status));
         if (U_SUCCESS(status) && matcher_)
             matcher_->setMatchCallback(&Search::mayGoOn, this, status);
         if (U_FAILURE(status))

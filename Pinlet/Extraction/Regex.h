@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,9 +15,34 @@
 
 namespace pinlet {
 
-// A compiled ICU pattern. Compiled patterns are immutable and shared between threads and
-// configurations.
-using RegexPatternPtr = std::shared_ptr<const icu::RegexPattern>;
+// A regular expression: its text, its ICU flags (UREGEX_*) and the engine's compiled form.
+// Immutable once made and shared between threads and configurations.
+//
+// A pattern from outside is compiled when it is made, so that a bad one is refused at once. A
+// built-in one is compiled the first time a search needs it: a compiled pattern that begins with a
+// large character class such as \w holds some 40 KB, and most messages need few of the service
+// patterns, so compiling the tables up front would keep megabytes resident that are rarely read.
+class Regex {
+public:
+    Regex(icu::UnicodeString text, uint32_t flags, std::unique_ptr<icu::RegexPattern> compiled);
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    const icu::UnicodeString& text() const { return text_; }
+    uint32_t flags() const { return flags_; }
+
+    // The compiled form, compiled on the first call from any thread. A built-in pattern that does
+    // not compile is a programming error and stops the process.
+    const icu::RegexPattern& compiled() const;
+
+private:
+    icu::UnicodeString text_;
+    uint32_t flags_;
+    mutable std::once_flag compileOnce_;
+    mutable std::unique_ptr<icu::RegexPattern> compiled_;
+};
+
+using RegexPatternPtr = std::shared_ptr<const Regex>;
 
 // A pattern text that the regular-expression engine refused.
 class RegexCompileError : public std::runtime_error {
@@ -28,22 +54,22 @@ private:
     UErrorCode status_;
 };
 
-// Compiles `pattern` with ICU `flags` (UREGEX_*); throws RegexCompileError.
+// Compiles `pattern` with ICU `flags` (UREGEX_*) now; throws RegexCompileError.
 RegexPatternPtr compileRegex(const icu::UnicodeString& pattern, uint32_t flags = 0);
 RegexPatternPtr compileRegex(std::string_view utf8Pattern, uint32_t flags = 0);
 
-// For the built-in tables: a pattern that does not compile is a programming error and stops the
-// process.
-RegexPatternPtr compileConstantRegex(const icu::UnicodeString& pattern, uint32_t flags = 0);
+// For the built-in tables: a pattern compiled on first use. `pattern` is a literal that lives as
+// long as the program and is not copied.
+RegexPatternPtr constantRegex(std::u16string_view pattern, uint32_t flags = 0);
 
 // The pattern's text in UTF-8.
-std::string regexText(const icu::RegexPattern& pattern);
+std::string regexText(const Regex& pattern);
 
 // Texts that every match of `pattern` contains, worked out from its text: the runs of literal
 // characters of a pattern compiled without flags that has no alternation and nothing optional.
 // Empty when the pattern's shape does not allow a safe answer. A text that lacks one of them
 // cannot match, which spares the engine a search.
-std::vector<icu::UnicodeString> requiredLiterals(const icu::RegexPattern& pattern);
+std::vector<icu::UnicodeString> requiredLiterals(const Regex& pattern);
 
 // Searches over the whole of `text`, with no matching options; a null pattern matches nothing. A
 // search is given up on after 100 ms of its thread's processor time (a text crafted to make the

@@ -71,7 +71,7 @@ void OTPParserTablesTest::tableShapes() {
     all.push_back(phoneNumberRegex());
     for (const auto& pattern : all) {
         QVERIFY(pattern);
-        QCOMPARE(groupCount(*pattern), 1);
+        QCOMPARE(groupCount(pattern->compiled()), 1);
     }
     // Only the third code pattern ignores case.
     QCOMPARE(standardCodeRegexes()[0]->flags(), 0u);
@@ -371,7 +371,7 @@ void OTPParserTablesTest::slowOrdinarySearchesRunToTheEnd() {
     QFETCH(QString, text);
     const auto unbounded = [](const RegexPatternPtr& pattern, const icu::UnicodeString& subject) {
         UErrorCode status = U_ZERO_ERROR;
-        const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+        const std::unique_ptr<icu::RegexMatcher> matcher(pattern->compiled().matcher(subject, status));
         QStringList captures;
         while (matcher->find(status) && U_SUCCESS(status)) {
             if (matcher->start(1, status) >= 0)
