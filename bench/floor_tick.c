@@ -2,10 +2,16 @@
  * for `seconds` (for ever without it), it does only what every sync must: open the database
  * read-only by URI, prepare the monitor's statement, bind the window start of the last 24 hours
  * and "SMS", step through the rows, finalize and close. It reads no column, logs nothing and
- * keeps nothing. idle-cost.sh runs it beside the application and measures both the same way. */
+ * keeps nothing. idle-cost.sh runs it beside the application and measures both the same way.
+ *
+ * The allocator is told to keep what it frees. By default glibc hands the memory of a closed
+ * connection back to the kernel at once, from a single-threaded program's heap, and the next tick
+ * takes it back page by page: at 3,000 rows in the window that doubled the tick, a cost of this
+ * program's shape that the monitor, whose sync thread allocates elsewhere, does not pay. */
 #include <sqlite3.h>
 
 #include <errno.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: floor_tick <database> [seconds]\n");
         return 2;
     }
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     char uri[8192];
     fileURI(argv[1], uri, sizeof uri);
     const long seconds = argc == 3 ? strtol(argv[2], NULL, 10) : -1;
