@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # What an idle Pinlet costs, measured on the running application as users run it, beside the floor.
 #
-#   bash bench/idle-cost.sh [--build DIR] [--app PATH] [--seconds N] [--settle N] [--after-panel N]
-#                           [SMS ...]
+#   bash bench/idle-cost.sh [--build DIR] [--app PATH] [--seconds N] [--rounds N] [--settle N]
+#                           [--after-panel N] [SMS ...]
 #
 # For each number of SMS in the last 24 hours (default: 30 300 3000) it generates a realistic
 # Messages database of 100,000 messages (make_chat_db), keeps it open in a writer process as the
 # Messages app does, and starts Pinlet on it under a virtual display (Xvfb with trayer as the tray)
 # and a private D-Bus session with a notification server, all in a network namespace of its own so
 # that port 9234 is ours. One browser-extension client stays connected (idle_ws_client.py). Beside
-# it, floor_tick runs the bare statement once a second on the same file. Over --seconds (default
-# 90) it reads, for both, the CPU time of every thread from the kernel's nanosecond counters
-# (/proc/PID/task/*/schedstat) and their context switches (voluntary and involuntary) from
-# /proc/PID/task/*/status, and it counts the lines Pinlet writes to standard error. Then it opens
+# it, floor_tick runs the bare statement once a second on the same file. Over --rounds (default 3)
+# rounds of --seconds (default 30) it reads, for both, the CPU time of every thread from the
+# kernel's nanosecond counters (/proc/PID/task/*/schedstat) and their context switches from
+# /proc/PID/task/*/status, and it counts the lines Pinlet writes to standard error. The CPU figures
+# are the median round's, with the range of the rounds beside the ratio: one tick's cost swings
+# with what else the machine runs, and a median of rounds taken side by side says more than one long
+# mean. Context switches are shown as wake-ups (voluntary: a thread went to sleep and was woken) and
+# preemptions (involuntary: the kernel took the processor from a running thread, as its RCU thread
+# does during a long tick that opens and closes files, the floor's as much as ours). Then it opens
 # the tray panel with a click, closes it, waits --after-panel seconds (default 60) and counts the
 # threads again. A bare Qt tray application with a listening socket (bare_tray) gives the resident
 # size to compare with.
@@ -27,7 +32,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build-release"
 app=
-seconds=90
+seconds=30
+rounds=3
 settle=15
 afterPanel=60
 sizes=()
@@ -36,6 +42,7 @@ while [ $# -gt 0 ]; do
   --build) build=$2; shift 2 ;;
   --app) app=$2; shift 2 ;;
   --seconds) seconds=$2; shift 2 ;;
+  --rounds) rounds=$2; shift 2 ;;
   --settle) settle=$2; shift 2 ;;
   --after-panel) afterPanel=$2; shift 2 ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
@@ -62,10 +69,10 @@ done
 # A network namespace of our own: port 9234 and the abstract sockets of X and D-Bus are ours alone.
 if [ -z "${PINLET_IDLE_COST_NETNS:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then
-    exec unshare -n env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" \
+    exec unshare -n env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" --rounds "$rounds" \
       --settle "$settle" --after-panel "$afterPanel" "${sizes[@]}"
   fi
-  exec unshare -rn env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" \
+  exec unshare -rn env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" --rounds "$rounds" \
     --settle "$settle" --after-panel "$afterPanel" "${sizes[@]}"
 fi
 ip link set lo up
@@ -106,12 +113,16 @@ snapshot() {
   done
 }
 
-# CPU nanoseconds and context switches between two snapshots, threads born meanwhile included.
+# CPU nanoseconds, voluntary and involuntary context switches between two snapshots, threads born
+# meanwhile included.
 difference() {
-  awk 'NR == FNR {cpu[$1] = $2; sw[$1] = $3 + $4; next}
-       {dc += $2 - cpu[$1]; ds += $3 + $4 - sw[$1]}
-       END {printf "%d %d\n", dc, ds}' "$1" "$2"
+  awk 'NR == FNR {cpu[$1] = $2; vol[$1] = $3; inv[$1] = $4; next}
+       {dc += $2 - cpu[$1]; dv += $3 - vol[$1]; di += $4 - inv[$1]}
+       END {printf "%d %d %d\n", dc, dv, di}' "$1" "$2"
 }
+
+# The median of the numbers given, one per argument.
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 status() { awk -v key="$2:" '$1 == key {print $2}' /proc/"$1"/status; }
 
@@ -174,17 +185,28 @@ for sms in "${sizes[@]}"; do
   launch "$floorTick" "$database"
   floorPid=$last
   sleep 3
-  echo "== measuring for $seconds s" >&2
-  snapshot "$appPid" >"$work/app-before"
-  snapshot "$floorPid" >"$work/floor-before"
+  echo "== measuring $rounds rounds of $seconds s" >&2
   linesBefore=$(wc -l <"$work/stderr-$sms.log")
-  sleep "$seconds"
-  snapshot "$appPid" >"$work/app-after"
-  snapshot "$floorPid" >"$work/floor-after"
+  appTicks=() floorTicks=() ratios=()
+  appWakeups=0 appPreemptions=0 floorWakeups=0 floorPreemptions=0
+  for _ in $(seq "$rounds"); do
+    snapshot "$appPid" >"$work/app-before"
+    snapshot "$floorPid" >"$work/floor-before"
+    sleep "$seconds"
+    snapshot "$appPid" >"$work/app-after"
+    snapshot "$floorPid" >"$work/floor-after"
+    read -r appCpu appVoluntary appInvoluntary < <(difference "$work/app-before" "$work/app-after")
+    read -r floorCpu floorVoluntary floorInvoluntary < <(difference "$work/floor-before" "$work/floor-after")
+    appTicks+=("$(awk -v c="$appCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
+    floorTicks+=("$(awk -v c="$floorCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
+    ratios+=("$(awk -v a="$appCpu" -v f="$floorCpu" 'BEGIN {print a / f}')")
+    appWakeups=$((appWakeups + appVoluntary)) appPreemptions=$((appPreemptions + appInvoluntary))
+    floorWakeups=$((floorWakeups + floorVoluntary)) floorPreemptions=$((floorPreemptions + floorInvoluntary))
+  done
   linesAfter=$(wc -l <"$work/stderr-$sms.log")
   stopProcess "$floorPid"
-  read -r appCpu appSwitches < <(difference "$work/app-before" "$work/app-after")
-  read -r floorCpu floorSwitches < <(difference "$work/floor-before" "$work/floor-after")
+  measured=$((seconds * rounds))
+  ratioRange=$(printf '%s\n' "${ratios[@]}" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
 
   threadsBefore=$(status "$appPid" Threads)
   echo "== opening and closing the panel" >&2
@@ -210,12 +232,14 @@ for sms in "${sizes[@]}"; do
   stopProcess "$appPid"
   stopProcess "$writerPid"
 
-  results+=("$(awk -v sms="$sms" -v s="$seconds" -v ac="$appCpu" -v fc="$floorCpu" -v aw="$appSwitches" \
-    -v fw="$floorSwitches" -v lines=$((linesAfter - linesBefore)) -v rss="$(megabytes "$residentAfterStart")" \
+  results+=("$(awk -v sms="$sms" -v s="$measured" -v at="$(median "${appTicks[@]}")" \
+    -v ft="$(median "${floorTicks[@]}")" -v ratio="$(median "${ratios[@]}")" -v range="$ratioRange" \
+    -v aw="$appWakeups" -v ap="$appPreemptions" -v fw="$floorWakeups" -v fp="$floorPreemptions" \
+    -v lines=$((linesAfter - linesBefore)) -v rss="$(megabytes "$residentAfterStart")" \
     -v anon="$(megabytes "$anonymousAfterStart")" -v tb="$threadsBefore" -v to="$threadsOpen" \
     -v ta="$threadsAfter" -v seen="$panelSeen" -v rp="$(megabytes "$residentAfterPanel")" 'BEGIN {
-      printf "%6d  %8.3f  %8.3f  %6.3f  %7.2f  %7.2f  %8.1f  %6.1f (%5.1f)  %3d / %3d / %3d (panel %s)  %6.1f\n",
-        sms, ac / s / 1e6, fc / s / 1e6, ac / fc, aw / s, fw / s, lines * 60 / s, rss, anon, tb, to, ta,
+      printf "%6d  %8.3f  %8.3f  %5.3f (%s)  %5.2f + %4.2f  %5.2f + %4.2f  %6.1f  %6.1f (%4.1f)  %3d / %3d / %3d (panel %s)  %6.1f\n",
+        sms, at, ft, ratio, range, aw / s, ap / s, fw / s, fp / s, lines * 60 / s, rss, anon, tb, to, ta,
         seen, rp}')")
 done
 
@@ -228,8 +252,9 @@ bareAnonymous=$(status "$bareTrayPid" RssAnon)
 stopProcess "$bareTrayPid"
 
 echo
-echo "Over $seconds s of idle, one extension client connected; CPU from per-thread schedstat."
-echo "   SMS  app ms/tick  floor    ratio  app wk/s  floor wk/s  stderr/min  RSS MB (anon)  threads before / panel open / ${afterPanel}s after  RSS after"
+echo "$rounds rounds of $seconds s idle, one extension client connected; CPU from per-thread schedstat, median round."
+echo "Switches per second: wake-ups + preemptions."
+echo "   SMS  app ms/tick  floor  ratio (rounds)    app switches  floor switches  stderr/min  RSS MB (anon)  threads before / panel open / ${afterPanel}s after  RSS after"
 for line in "${results[@]}"; do
   echo "$line"
 done
