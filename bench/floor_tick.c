@@ -12,6 +12,8 @@
 
 #include <errno.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -66,6 +68,28 @@ static long tick(const char* uri) {
     return rows;
 }
 
+struct Run {
+    char uri[8192];
+    long seconds;
+    int status;
+};
+
+static void* run(void* argument) {
+    struct Run* const ticks = argument;
+    struct timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (long n = 0; ticks->seconds < 0 || n < ticks->seconds; ++n) {
+        if (tick(ticks->uri) < 0) {
+            ticks->status = 1;
+            return NULL;
+        }
+        next.tv_sec += 1;
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
+        }
+    }
+    return NULL;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         fprintf(stderr, "usage: floor_tick <database> [seconds]\n");
@@ -73,20 +97,17 @@ int main(int argc, char** argv) {
     }
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    char uri[8192];
-    fileURI(argv[1], uri, sizeof uri);
-    const long seconds = argc == 3 ? strtol(argv[2], NULL, 10) : -1;
+    static struct Run ticks;
+    fileURI(argv[1], ticks.uri, sizeof ticks.uri);
+    ticks.seconds = argc == 3 ? strtol(argv[2], NULL, 10) : -1;
 
-    struct timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    for (long n = 0; seconds < 0 || n < seconds; ++n) {
-        if (tick(uri) < 0) {
-            fprintf(stderr, "floor_tick: cannot read %s\n", argv[1]);
-            return 1;
-        }
-        next.tv_sec += 1;
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, NULL) == EINTR) {
-        }
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, run, &ticks) != 0) {
+        fprintf(stderr, "floor_tick: cannot start a thread\n");
+        return 1;
     }
-    return 0;
+    pthread_join(thread, NULL);
+    if (ticks.status != 0)
+        fprintf(stderr, "floor_tick: cannot read %s\n", argv[1]);
+    return ticks.status;
 }

@@ -19,8 +19,7 @@ std::size_t GuidSet::find(std::string_view guid, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.hash == 0 || (slot.hash == hash && slot.length == guid.size() &&
-                               std::string_view(guids_).substr(slot.offset, slot.length) == guid))
+        if (slot.hash == 0 || (slot.hash == hash && text(entries_[slot.entry]) == guid))
             return i;
     }
 }
@@ -31,17 +30,31 @@ bool GuidSet::contains(std::string_view guid) const {
     return slots_[find(guid, hashOf(guid))].hash != 0;
 }
 
+bool GuidSet::contains(std::string_view guid, Walk& walk) const {
+    if (walk.next_ < entries_.size() && text(entries_[walk.next_]) == guid) {
+        ++walk.next_;
+        return true;
+    }
+    if (slots_.empty())
+        return false;
+    const Slot& slot = slots_[find(guid, hashOf(guid))];
+    if (slot.hash == 0)
+        return false;
+    walk.next_ = slot.entry + 1;
+    return true;
+}
+
 bool GuidSet::insert(std::string_view guid) {
     // At most half full, so that a probe ends soon.
-    if ((size_ + 1) * 2 > slots_.size())
+    if ((entries_.size() + 1) * 2 > slots_.size())
         grow();
     const auto hash = hashOf(guid);
     Slot& slot = slots_[find(guid, hash)];
     if (slot.hash != 0)
         return false;
-    slot = Slot{hash, static_cast<std::uint32_t>(guids_.size()), static_cast<std::uint32_t>(guid.size())};
+    slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
+    entries_.push_back(Entry{static_cast<std::uint32_t>(guids_.size()), static_cast<std::uint32_t>(guid.size())});
     guids_.append(guid);
-    ++size_;
     return true;
 }
 

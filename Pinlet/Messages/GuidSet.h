@@ -14,24 +14,41 @@ namespace pinlet {
 // added, which is the order in which the rows come back. Only grows.
 class GuidSet {
 public:
+    // A walk over the rows of one read. The rows come back in the order their GUIDs were added, so
+    // a lookup first compares with the entry after the last one found, which is the next in
+    // memory, and hashes only when that is not it.
+    class Walk {
+        friend class GuidSet;
+        std::size_t next_ = 0;
+    };
+
     bool contains(std::string_view guid) const;
+    // The same answer as contains(guid).
+    bool contains(std::string_view guid, Walk& walk) const;
     // False when the GUID was there already.
     bool insert(std::string_view guid);
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return entries_.size(); }
 
 private:
     struct Slot {
         std::uint64_t hash = 0; // 0: empty
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
+        std::uint32_t entry = 0;
+    };
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t length;
     };
 
+    std::string_view text(const Entry& entry) const {
+        return std::string_view(guids_).substr(entry.offset, entry.length);
+    }
     std::size_t find(std::string_view guid, std::uint64_t hash) const;
     void grow();
 
     std::vector<Slot> slots_;
+    // In the order they were added.
+    std::vector<Entry> entries_;
     std::string guids_;
-    std::size_t size_ = 0;
 };
 
 } // namespace pinlet

@@ -70,9 +70,11 @@ bool isPlausibleText(std::string_view text) {
 // copied out of the database nor given an id, and a text is only segmented when it is new.
 std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
                                                           MessagesDatabase::TimePoint date) {
+    GuidSet::Walk walk;
     auto loaded =
-        MessagesDatabase::loadMessagesAfterDate(date, [&state](const MessagesDatabase::RowView& row) {
-            return !row.fromMe() && !state.processedGuids.contains(row.guid()) && isPlausibleText(row.text());
+        MessagesDatabase::loadMessagesAfterDate(date, [&state, &walk](const MessagesDatabase::RowView& row) {
+            return !row.fromMe() && !state.processedGuids.contains(row.guid(), walk) &&
+                   isPlausibleText(row.text());
         });
 
     std::vector<Message> candidates;

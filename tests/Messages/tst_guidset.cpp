@@ -1,5 +1,6 @@
 #include "Messages/GuidSet.h"
 
+#include <QStringList>
 #include <QTest>
 
 #include <string>
@@ -12,6 +13,8 @@ class GuidSetTest : public QObject {
 private slots:
     void holdsEveryGuidGivenAndNoOther_data();
     void holdsEveryGuidGivenAndNoOther();
+    void walksAnswerAsLookupsDo_data();
+    void walksAnswerAsLookupsDo();
 };
 
 void GuidSetTest::holdsEveryGuidGivenAndNoOther_data() {
@@ -36,10 +39,12 @@ void GuidSetTest::holdsEveryGuidGivenAndNoOther() {
         set.insert(guid); // twice: still one each
     QCOMPARE(set.size(), guids.size());
 
+    GuidSet::Walk walk;
     for (const auto& guid : guids) {
         QVERIFY(set.contains(guid));
+        QVERIFY(set.contains(guid, walk));
         QVERIFY(!set.contains(guid.substr(0, guid.size() - 1)));
-        QVERIFY(!set.contains(guid + "0"));
+        QVERIFY(!set.contains(guid + "0", walk));
         std::string lower = guid;
         lower[0] = 'c';
         QVERIFY(!set.contains(lower));
@@ -49,6 +54,37 @@ void GuidSetTest::holdsEveryGuidGivenAndNoOther() {
     set.insert("");
     QVERIFY(set.contains(""));
     QCOMPARE(set.size(), guids.size() + 1);
+}
+
+void GuidSetTest::walksAnswerAsLookupsDo_data() {
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("asked");
+    const QStringList abcde{"a", "b", "c", "d", "e"};
+    QTest::newRow("empty set") << QStringList{} << QStringList{"a", "", "b"};
+    QTest::newRow("in the order added") << abcde << abcde;
+    QTest::newRow("the oldest gone, a new one at the end") << abcde << QStringList{"c", "d", "e", "f"};
+    QTest::newRow("strangers and duplicates between") << abcde << QStringList{"a", "x", "b", "b", "ab", "c", "e"};
+    QTest::newRow("backwards") << abcde << QStringList{"e", "d", "c", "b", "a"};
+    QTest::newRow("prefixes of the next entry") << QStringList{"ab", "abc", "abcd"}
+                                                << QStringList{"a", "ab", "abc", "abcde", "abcd", ""};
+}
+
+// A walk never answers differently from a plain lookup, in whatever order it asks.
+void GuidSetTest::walksAnswerAsLookupsDo() {
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, asked);
+    GuidSet set;
+    for (const auto& guid : added)
+        set.insert(guid.toStdString());
+    GuidSet::Walk walk;
+    for (const auto& guid : asked) {
+        const std::string text = guid.toStdString();
+        QCOMPARE(set.contains(text, walk), set.contains(text));
+    }
+    // And again, after every question of the first walk.
+    GuidSet::Walk second;
+    for (const auto& guid : asked + asked)
+        QCOMPARE(set.contains(guid.toStdString(), second), added.contains(guid));
 }
 
 QTEST_APPLESS_MAIN(GuidSetTest)
