@@ -12,8 +12,8 @@ namespace pinlet {
 // The name keeps the spelling of the documents ("Contants"); do not correct it.
 //
 // The constant tables of the rule-based parser. Each is built once, on first use from any thread,
-// and never changes afterwards; each of their patterns is compiled when a search first needs it. Order matters: the parser always takes the first hit in table
-// order.
+// and never changes afterwards; each of their patterns is compiled when a search first needs it. Order
+// matters: the parser always takes the first hit in table order.
 
 // "G-" and five capitals or digits, searched in the message as received.
 const RegexPatternPtr& googleCodeRegex();

@@ -53,7 +53,8 @@ bool GuidSet::insert(std::string_view guid) {
     if (slot.hash != 0)
         return false;
     slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
-    entries_.push_back(Entry{static_cast<std::uint32_t>(guids_.size()), static_cast<std::uint32_t>(guid.size())});
+    entries_.push_back(
+        Entry{static_cast<std::uint32_t>(guids_.size()), static_cast<std::uint32_t>(guid.size())});
     guids_.append(guid);
     return true;
 }

@@ -63,10 +63,11 @@ void GuidSetTest::walksAnswerAsLookupsDo_data() {
     QTest::newRow("empty set") << QStringList{} << QStringList{"a", "", "b"};
     QTest::newRow("in the order added") << abcde << abcde;
     QTest::newRow("the oldest gone, a new one at the end") << abcde << QStringList{"c", "d", "e", "f"};
-    QTest::newRow("strangers and duplicates between") << abcde << QStringList{"a", "x", "b", "b", "ab", "c", "e"};
+    QTest::newRow("strangers and duplicates between")
+        << abcde << QStringList{"a", "x", "b", "b", "ab", "c", "e"};
     QTest::newRow("backwards") << abcde << QStringList{"e", "d", "c", "b", "a"};
-    QTest::newRow("prefixes of the next entry") << QStringList{"ab", "abc", "abcd"}
-                                                << QStringList{"a", "ab", "abc", "abcde", "abcd", ""};
+    QTest::newRow("prefixes of the next entry")
+        << QStringList{"ab", "abc", "abcd"} << QStringList{"a", "ab", "abc", "abcde", "abcd", ""};
 }
 
 // A walk never answers differently from a plain lookup, in whatever order it asks.
