@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What an idle Pinlet costs, measured on the running application as users run it, beside the floor.
 #
-#   bash bench/idle-cost.sh [--build DIR] [--app PATH] [--seconds N] [--rounds N] [--settle N]
-#                           [--after-panel N] [SMS ...]
+#   bash bench/idle-cost.sh [--build DIR] [--app PATH] [--seconds N] [--rounds N] [--cpu N]
+#                           [--settle N] [--after-panel N] [SMS ...]
 #
 # For each number of SMS in the last 24 hours (default: 30 300 3000) it generates a realistic
 # Messages database of 100,000 messages (make_chat_db), keeps it open in a writer process as the
@@ -15,7 +15,8 @@
 # /proc/PID/task/*/status, and it counts the lines Pinlet writes to standard error. The CPU figures
 # are the median round's, with the range of the rounds beside the ratio: one tick's cost swings
 # with what else the machine runs, and a median of rounds taken side by side says more than one long
-# mean. Context switches are shown as wake-ups (voluntary: a thread went to sleep and was woken) and
+# mean. Pinlet and the floor both run on processor --cpu (default: the last), so that neither
+# is measured on a quieter core than the other. Context switches are shown as wake-ups (voluntary: a thread went to sleep and was woken) and
 # preemptions (involuntary: the kernel took the processor from a running thread, as its RCU thread
 # does during a long tick that opens and closes files, the floor's as much as ours). Then it opens
 # the tray panel with a click, closes it, waits --after-panel seconds (default 60) and counts the
@@ -34,6 +35,7 @@ build="$here/../build-release"
 app=
 seconds=30
 rounds=3
+cpu=$(($(nproc) - 1))
 settle=15
 afterPanel=60
 sizes=()
@@ -43,6 +45,7 @@ while [ $# -gt 0 ]; do
   --app) app=$2; shift 2 ;;
   --seconds) seconds=$2; shift 2 ;;
   --rounds) rounds=$2; shift 2 ;;
+  --cpu) cpu=$2; shift 2 ;;
   --settle) settle=$2; shift 2 ;;
   --after-panel) afterPanel=$2; shift 2 ;;
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
@@ -69,10 +72,10 @@ done
 # A network namespace of our own: port 9234 and the abstract sockets of X and D-Bus are ours alone.
 if [ -z "${PINLET_IDLE_COST_NETNS:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then
-    exec unshare -n env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" --rounds "$rounds" \
+    exec unshare -n env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" --rounds "$rounds" --cpu "$cpu" \
       --settle "$settle" --after-panel "$afterPanel" "${sizes[@]}"
   fi
-  exec unshare -rn env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" --rounds "$rounds" \
+  exec unshare -rn env PINLET_IDLE_COST_NETNS=1 bash "$0" --build "$build" --app "$app" --seconds "$seconds" --rounds "$rounds" --cpu "$cpu" \
     --settle "$settle" --after-panel "$afterPanel" "${sizes[@]}"
 fi
 ip link set lo up
@@ -171,7 +174,7 @@ for sms in "${sizes[@]}"; do
   echo "== starting Pinlet" >&2
   (
     export HOME=$home XDG_CONFIG_HOME=$home/.config
-    exec "$app" 2>"$work/stderr-$sms.log"
+    exec taskset -c "$cpu" "$app" 2>"$work/stderr-$sms.log"
   ) &
   appPid=$!
   started+=("$appPid")
@@ -182,7 +185,7 @@ for sms in "${sizes[@]}"; do
   residentAfterStart=$(status "$appPid" VmRSS)
   anonymousAfterStart=$(status "$appPid" RssAnon)
 
-  launch "$floorTick" "$database"
+  launch taskset -c "$cpu" "$floorTick" "$database"
   floorPid=$last
   sleep 3
   echo "== measuring $rounds rounds of $seconds s" >&2
