@@ -4,16 +4,16 @@
  * and "SMS", step through the rows, finalize and close. It reads no column, logs nothing and
  * keeps nothing. idle-cost.sh runs it beside the application and measures both the same way.
  *
- * The allocator is told to keep what it frees. By default glibc hands the memory of a closed
- * connection back to the kernel at once, from a single-threaded program's heap, and the next tick
- * takes it back page by page: at 3,000 rows in the window that doubled the tick, a cost of this
- * program's shape that the monitor, whose sync thread allocates elsewhere, does not pay. */
+ * The ticks run on a thread of their own, as every sync must run off the main thread: in a process
+ * of one thread glibc's allocator takes no lock, a saving no application with a background sync
+ * has. And the allocator is told to keep what it frees: by default it hands the memory of a closed
+ * connection back to the kernel and the next tick takes it back page by page, which at 3,000 rows
+ * in the window doubled the tick; that is this program's cost, not the work's. */
 #include <sqlite3.h>
 
 #include <errno.h>
 #include <malloc.h>
 #include <pthread.h>
-#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -16,6 +16,15 @@ std::string describe(const std::string& pattern, UErrorCode status, const UParse
            std::to_string(where.line) + ", offset " + std::to_string(where.offset);
 }
 
+std::unique_ptr<icu::RegexPattern> compileOrThrow(const icu::UnicodeString& pattern, uint32_t flags) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, flags, where, status));
+    if (U_FAILURE(status) || !compiled)
+        throw RegexCompileError(unicode::toUTF8(pattern), status, where);
+    return compiled;
+}
+
 } // namespace
 
 RegexCompileError::RegexCompileError(const std::string& pattern, UErrorCode status, const UParseError& where)
@@ -28,12 +37,10 @@ const icu::RegexPattern& Regex::compiled() const {
     std::call_once(compileOnce_, [this] {
         if (compiled_)
             return;
-        UErrorCode status = U_ZERO_ERROR;
-        UParseError where{};
-        compiled_.reset(icu::RegexPattern::compile(text_, flags_, where, status));
-        if (U_FAILURE(status) || !compiled_) {
-            std::fprintf(stderr, "Fatal error: %s\n",
-                         RegexCompileError(unicode::toUTF8(text_), status, where).what());
+        try {
+            compiled_ = compileOrThrow(text_, flags_);
+        } catch (const RegexCompileError& error) {
+            std::fprintf(stderr, "Fatal error: %s\n", error.what());
             std::abort();
         }
     });
@@ -41,12 +48,7 @@ const icu::RegexPattern& Regex::compiled() const {
 }
 
 RegexPatternPtr compileRegex(const icu::UnicodeString& pattern, uint32_t flags) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, flags, where, status));
-    if (U_FAILURE(status) || !compiled)
-        throw RegexCompileError(unicode::toUTF8(pattern), status, where);
-    return std::make_shared<const Regex>(pattern, flags, std::move(compiled));
+    return std::make_shared<const Regex>(pattern, flags, compileOrThrow(pattern, flags));
 }
 
 RegexPatternPtr compileRegex(std::string_view utf8Pattern, uint32_t flags) {

@@ -24,10 +24,15 @@ std::size_t GuidSet::find(std::string_view guid, std::uint64_t hash) const {
     }
 }
 
-bool GuidSet::contains(std::string_view guid) const {
+const GuidSet::Slot* GuidSet::slotOf(std::string_view guid) const {
     if (slots_.empty())
-        return false;
-    return slots_[find(guid, hashOf(guid))].hash != 0;
+        return nullptr;
+    const Slot& slot = slots_[find(guid, hashOf(guid))];
+    return slot.hash != 0 ? &slot : nullptr;
+}
+
+bool GuidSet::contains(std::string_view guid) const {
+    return slotOf(guid) != nullptr;
 }
 
 bool GuidSet::contains(std::string_view guid, Walk& walk) const {
@@ -35,12 +40,10 @@ bool GuidSet::contains(std::string_view guid, Walk& walk) const {
         ++walk.next_;
         return true;
     }
-    if (slots_.empty())
+    const Slot* slot = slotOf(guid);
+    if (!slot)
         return false;
-    const Slot& slot = slots_[find(guid, hashOf(guid))];
-    if (slot.hash == 0)
-        return false;
-    walk.next_ = slot.entry + 1;
+    walk.next_ = slot->entry + 1;
     return true;
 }
 

@@ -42,6 +42,8 @@ private:
     std::string_view text(const Entry& entry) const {
         return std::string_view(guids_).substr(entry.offset, entry.length);
     }
+    // The occupied slot holding `guid`, or null.
+    const Slot* slotOf(std::string_view guid) const;
     std::size_t find(std::string_view guid, std::uint64_t hash) const;
     void grow();
 
