@@ -252,6 +252,8 @@ void registerBenchmarks() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the application sets SQLite up; the floors below run with the same setting.
+    pinlet::MessagesDatabase::configureLibrary();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

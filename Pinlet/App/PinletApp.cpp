@@ -1,6 +1,7 @@
 #include "App/PinletApp.h"
 
 #include "App/AppDelegate.h"
+#include "Messages/MessagesDatabase.h"
 #include "Platform/Application.h"
 #include "Platform/OpenFileLimit.h"
 #include "Services/AppStateManager.h"
@@ -71,6 +72,8 @@ PinletApp::PinletApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
     // Before anything opens its connections: the WebSocket server sizes its connection cap by it.
     OpenFileLimit::raiseToHardLimit();
+    // Before the first sync, while no other thread can be using SQLite.
+    MessagesDatabase::configureLibrary();
 
     appDelegate_ = std::make_unique<AppDelegate>();
     appDelegate_->setSettingsOpener([this] { showSettings(); });

@@ -186,6 +186,10 @@ std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date, con
     }
 }
 
+void MessagesDatabase::configureLibrary() {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 void MessagesDatabase::withConnection(const std::function<void(sqlite3*)>& operation) {
     appLogger().info("messageManager.performDatabaseOperation");
     const auto fail = [](const std::string& description) {

@@ -58,6 +58,12 @@ public:
     // count logged is still that of every row read as a Message.
     static std::vector<Message> loadMessagesAfterDate(TimePoint date, const RowFilter& keep);
 
+    // Sets SQLite's process-wide options; to be called once, before anything in the process uses
+    // SQLite (afterwards SQLite refuses them and keeps its defaults). Turns off SQLite's memory
+    // statistics, which nothing here reads and which take a global lock at every allocation: a
+    // sync allocates thousands of times, mostly while reading the schema.
+    static void configureLibrary();
+
     // Opens the database read-only, runs `operation` with the connection and closes it again on
     // every path, statement finalized first. Any failure, of the open or of the operation, comes
     // out as MessageManagerError::permission ("Failed to read database: " + description).
