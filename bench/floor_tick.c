@@ -1,14 +1,21 @@
-/* floor_tick <database> [seconds]: the least an idle tick of the monitor can cost. Once a second,
- * for `seconds` (for ever without it), it does only what every sync must: open the database
- * read-only by URI, prepare the monitor's statement, bind the window start of the last 24 hours
- * and "SMS", step through the rows, finalize and close. It reads no column, logs nothing and
- * keeps nothing. idle-cost.sh runs it beside the application and measures both the same way.
+/* floor_tick [--read-rows] <database> [seconds]: the least an idle tick of the monitor can cost.
+ * Once a second, for `seconds` (for ever without it), it does only what every sync must: open the
+ * database read-only by URI, prepare the monitor's statement, bind the window start of the last 24
+ * hours and "SMS", step through the rows, finalize and close. It logs nothing and keeps nothing.
+ * Without --read-rows it reads no column either: the bare statement. With it, it also reads what
+ * the reader needs of every row before it can drop one, and nothing more: the storage classes of
+ * guid, is_from_me, text, is_read and handle.id (a row counts as a message only when all five are
+ * of the right class), the value of is_from_me, and, for a row that someone else sent, its GUID,
+ * which tells whether the row was examined before. idle-cost.sh runs both beside the application
+ * and measures all three the same way.
  *
- * The ticks run on a thread of their own, as every sync must run off the main thread: in a process
- * of one thread glibc's allocator takes no lock, a saving no application with a background sync
- * has. And the allocator is told to keep what it frees: by default it hands the memory of a closed
- * connection back to the kernel and the next tick takes it back page by page, which at 3,000 rows
- * in the window doubled the tick; that is this program's cost, not the work's. */
+ * SQLite is set up as the application sets it up (memory statistics off), so that the floor does
+ * not carry a cost the application has shed. The ticks run on a thread of their own, as every sync
+ * must run off the main thread: in a process of one thread glibc's allocator takes no lock, a
+ * saving no application with a background sync has. And the allocator is told to keep what it
+ * frees: by default it hands the memory of a closed connection back to the kernel and the next
+ * tick takes it back page by page, which at 3,000 rows in the window doubled the tick; that is
+ * this program's cost, not the work's. */
 #include <sqlite3.h>
 
 #include <errno.h>
@@ -49,7 +56,24 @@ static void fileURI(const char* path, char* uri, size_t size) {
     uri[out] = '\0';
 }
 
-static long tick(const char* uri) {
+/* What the reader needs of the current row before it can drop it. Returns whether the row reads as
+ * a message; adds the GUID's length to `seen` so that no read can be left out. */
+static int readRow(sqlite3_stmt* row, size_t* seen) {
+    if (sqlite3_column_type(row, 1) != SQLITE_INTEGER)
+        return 0;
+    const int fromMe = sqlite3_column_int64(row, 1) != 0;
+    if (sqlite3_column_type(row, 0) != SQLITE_TEXT || sqlite3_column_type(row, 2) != SQLITE_TEXT ||
+        sqlite3_column_type(row, 5) != SQLITE_INTEGER || sqlite3_column_type(row, 6) != SQLITE_TEXT)
+        return 0;
+    if (!fromMe && sqlite3_column_text(row, 0))
+        *seen += (size_t)sqlite3_column_bytes(row, 0);
+    return 1;
+}
+
+/* Kept, so that the reads of the GUIDs cannot be optimised away. */
+static volatile size_t guidBytes;
+
+static long tick(const char* uri, int readRows) {
     const int64_t windowStart = ((int64_t)time(NULL) - 86400 - referenceSeconds) * 1000000000LL;
     sqlite3* connection = NULL;
     sqlite3_stmt* statement = NULL;
@@ -60,8 +84,20 @@ static long tick(const char* uri) {
         sqlite3_bind_int64(statement, 1, windowStart);
         sqlite3_bind_text(statement, 2, "SMS", -1, SQLITE_STATIC);
         rows = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            ++rows;
+        size_t seen = 0;
+        if (readRows) {
+            /* As the application walks the rows: holding the connection's lock, so that each
+             * column read re-enters it instead of taking it. */
+            sqlite3_mutex* const lock = sqlite3_db_mutex(connection);
+            sqlite3_mutex_enter(lock);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                rows += readRow(statement, &seen);
+            sqlite3_mutex_leave(lock);
+        } else {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                ++rows;
+        }
+        guidBytes = seen;
     }
     sqlite3_finalize(statement);
     sqlite3_close(connection);
@@ -70,6 +106,7 @@ static long tick(const char* uri) {
 
 struct Run {
     char uri[8192];
+    int readRows;
     long seconds;
     int status;
 };
@@ -79,7 +116,7 @@ static void* run(void* argument) {
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (long n = 0; ticks->seconds < 0 || n < ticks->seconds; ++n) {
-        if (tick(ticks->uri) < 0) {
+        if (tick(ticks->uri, ticks->readRows) < 0) {
             ticks->status = 1;
             return NULL;
         }
@@ -91,15 +128,21 @@ static void* run(void* argument) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: floor_tick <database> [seconds]\n");
+    static struct Run ticks;
+    int first = 1;
+    if (argc > 1 && strcmp(argv[1], "--read-rows") == 0) {
+        ticks.readRows = 1;
+        first = 2;
+    }
+    if (argc - first < 1 || argc - first > 2) {
+        fprintf(stderr, "usage: floor_tick [--read-rows] <database> [seconds]\n");
         return 2;
     }
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    static struct Run ticks;
-    fileURI(argv[1], ticks.uri, sizeof ticks.uri);
-    ticks.seconds = argc == 3 ? strtol(argv[2], NULL, 10) : -1;
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    fileURI(argv[first], ticks.uri, sizeof ticks.uri);
+    ticks.seconds = argc - first == 2 ? strtol(argv[first + 1], NULL, 10) : -1;
 
     pthread_t thread;
     if (pthread_create(&thread, NULL, run, &ticks) != 0) {
@@ -108,6 +151,6 @@ int main(int argc, char** argv) {
     }
     pthread_join(thread, NULL);
     if (ticks.status != 0)
-        fprintf(stderr, "floor_tick: cannot read %s\n", argv[1]);
+        fprintf(stderr, "floor_tick: cannot read %s\n", argv[first]);
     return ticks.status;
 }

@@ -8,20 +8,27 @@
 # Messages database of 100,000 messages (make_chat_db), keeps it open in a writer process as the
 # Messages app does, and starts Pinlet on it under a virtual display (Xvfb with trayer as the tray)
 # and a private D-Bus session with a notification server, all in a network namespace of its own so
-# that port 9234 is ours. One browser-extension client stays connected (idle_ws_client.py). Beside
-# it, floor_tick runs the bare statement once a second on the same file. Over --rounds (default 3)
-# rounds of --seconds (default 30) it reads, for both, the CPU time of every thread from the
-# kernel's nanosecond counters (/proc/PID/task/*/schedstat) and their context switches from
-# /proc/PID/task/*/status, and it counts the lines Pinlet writes to standard error. The CPU figures
-# are the median round's, with the range of the rounds beside the ratio: one tick's cost swings
-# with what else the machine runs, and a median of rounds taken side by side says more than one long
-# mean. Pinlet and the floor both run on processor --cpu (default: the last), so that neither
-# is measured on a quieter core than the other. Context switches are shown as wake-ups (voluntary: a thread went to sleep and was woken) and
-# preemptions (involuntary: the kernel took the processor from a running thread, as its RCU thread
-# does during a long tick that opens and closes files, the floor's as much as ours). Then it opens
-# the tray panel with a click, closes it, waits --after-panel seconds (default 60) and counts the
-# threads again. A bare Qt tray application with a listening socket (bare_tray) gives the resident
-# size to compare with.
+# that port 9234 is ours. One browser-extension client stays connected (idle_ws_client.py). Two
+# floors run once a second on the same file: floor_tick with the bare statement, and floor_tick
+# --read-rows, which also reads what the reader must read of every row before it can drop it.
+#
+# It measures in --rounds (default 3) rounds. In each, Pinlet runs alone for --seconds (default
+# 30); then it is held (SIGSTOP) while each floor runs alone for as long, and it goes on once they
+# have quit. Run side by side, three programs that tick once a second on one processor keep the
+# order of their ticks for the whole run, and each may find what another just read still in the
+# cache: in one such run the floor with more work came out cheaper than the bare one at 30 and
+# 3,000 SMS and 26 % dearer at 300. For each program it reads the CPU time of every thread from
+# the kernel's nanosecond counters (/proc/PID/task/*/schedstat) and their context switches from
+# /proc/PID/task/*/status, and it counts the lines Pinlet writes to standard error. The CPU
+# figures are the median round's, with the range of the rounds' ratios: one tick's cost swings
+# with what else the machine runs, and the median of rounds taken close together says more than
+# one long mean. All of them run on processor --cpu (default: the last), so that none is measured
+# on a quieter core than another. Context switches are shown as wake-ups (voluntary: a thread went
+# to sleep and was woken) and preemptions (involuntary: the kernel took the processor from a
+# running thread, as its RCU thread does during a long tick that opens and closes files, the
+# floor's as much as ours). Then it opens the tray panel with a click, closes it, waits
+# --after-panel seconds (default 60) and counts the threads again. A bare Qt tray application with
+# a listening socket (bare_tray) gives the resident size to compare with.
 #
 # Build Release first, for measuring:
 #   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-release
@@ -124,8 +131,21 @@ difference() {
        END {printf "%d %d %d\n", dc, dv, di}' "$1" "$2"
 }
 
+# CPU nanoseconds, voluntary and involuntary context switches of process $1 over --seconds, after
+# $3 seconds (default none) of settling; $2 names the snapshot files.
+measure() {
+  sleep "${3:-0}"
+  snapshot "$1" >"$work/$2-before"
+  sleep "$seconds"
+  snapshot "$1" >"$work/$2-after"
+  difference "$work/$2-before" "$work/$2-after"
+}
+
 # The median of the numbers given, one per argument.
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# The lowest and the highest of the numbers given, as "lo-hi".
+range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}'; }
 
 status() { awk -v key="$2:" '$1 == key {print $2}' /proc/"$1"/status; }
 
@@ -168,8 +188,23 @@ for sms in "${sizes[@]}"; do
   database=$home/Library/Messages/chat.db
   echo "== $sms SMS in the window: building the database" >&2
   "$makeChatDb" "$database" "$sms"
-  launch "$writer" "$database" >/dev/null
-  writerPid=$last
+  # The writer stands in for the Messages app, which keeps the database open in WAL mode: its
+  # standard input stays open (at its end it would quit), and one read of the schema makes it map
+  # the WAL index, so that a sync does not rebuild the index as the only connection would.
+  rm -f "$work/writer-in"
+  mkfifo "$work/writer-in"
+  exec {writerIn}<>"$work/writer-in"
+  # Not through launch: a command sent to the background without a redirection of its own reads
+  # /dev/null, whatever its caller's standard input is.
+  "$writer" "$database" <"$work/writer-in" >"$work/writer-$sms.log" &
+  writerPid=$!
+  started+=("$writerPid")
+  printf 'SELECT count(*) FROM sqlite_master;\0' >&"$writerIn"
+  for _ in $(seq 100); do
+    grep -q '^ok$' "$work/writer-$sms.log" && break
+    sleep 0.1
+  done
+  grep -q '^ok$' "$work/writer-$sms.log" || { echo "the writer did not open the database" >&2; exit 1; }
 
   echo "== starting Pinlet" >&2
   (
@@ -185,31 +220,35 @@ for sms in "${sizes[@]}"; do
   residentAfterStart=$(status "$appPid" VmRSS)
   anonymousAfterStart=$(status "$appPid" RssAnon)
 
-  launch taskset -c "$cpu" "$floorTick" "$database"
-  floorPid=$last
-  sleep 3
   echo "== measuring $rounds rounds of $seconds s" >&2
   linesBefore=$(wc -l <"$work/stderr-$sms.log")
-  appTicks=() floorTicks=() ratios=()
+  appTicks=() floorTicks=() ratios=() readsTicks=() readsRatios=()
   appWakeups=0 appPreemptions=0 floorWakeups=0 floorPreemptions=0
   for _ in $(seq "$rounds"); do
-    snapshot "$appPid" >"$work/app-before"
-    snapshot "$floorPid" >"$work/floor-before"
-    sleep "$seconds"
-    snapshot "$appPid" >"$work/app-after"
-    snapshot "$floorPid" >"$work/floor-after"
-    read -r appCpu appVoluntary appInvoluntary < <(difference "$work/app-before" "$work/app-after")
-    read -r floorCpu floorVoluntary floorInvoluntary < <(difference "$work/floor-before" "$work/floor-after")
+    read -r appCpu appVoluntary appInvoluntary < <(measure "$appPid" app)
+    kill -STOP "$appPid"
+    launch taskset -c "$cpu" "$floorTick" "$database"
+    floorPid=$last
+    read -r floorCpu floorVoluntary floorInvoluntary < <(measure "$floorPid" floor 3)
+    stopProcess "$floorPid"
+    launch taskset -c "$cpu" "$floorTick" --read-rows "$database"
+    readsPid=$last
+    read -r readsCpu _ _ < <(measure "$readsPid" reads 3)
+    stopProcess "$readsPid"
+    kill -CONT "$appPid"
+    sleep 3
     appTicks+=("$(awk -v c="$appCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
     floorTicks+=("$(awk -v c="$floorCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
+    readsTicks+=("$(awk -v c="$readsCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
     ratios+=("$(awk -v a="$appCpu" -v f="$floorCpu" 'BEGIN {print a / f}')")
+    readsRatios+=("$(awk -v a="$appCpu" -v f="$readsCpu" 'BEGIN {print a / f}')")
     appWakeups=$((appWakeups + appVoluntary)) appPreemptions=$((appPreemptions + appInvoluntary))
     floorWakeups=$((floorWakeups + floorVoluntary)) floorPreemptions=$((floorPreemptions + floorInvoluntary))
   done
   linesAfter=$(wc -l <"$work/stderr-$sms.log")
-  stopProcess "$floorPid"
   measured=$((seconds * rounds))
-  ratioRange=$(printf '%s\n' "${ratios[@]}" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
+  ratioRange=$(range "${ratios[@]}")
+  readsRatioRange=$(range "${readsRatios[@]}")
 
   threadsBefore=$(status "$appPid" Threads)
   echo "== opening and closing the panel" >&2
@@ -234,16 +273,18 @@ for sms in "${sizes[@]}"; do
   stopProcess "$clientPid"
   stopProcess "$appPid"
   stopProcess "$writerPid"
+  exec {writerIn}>&-
 
   results+=("$(awk -v sms="$sms" -v s="$measured" -v at="$(median "${appTicks[@]}")" \
     -v ft="$(median "${floorTicks[@]}")" -v ratio="$(median "${ratios[@]}")" -v range="$ratioRange" \
+    -v rt="$(median "${readsTicks[@]}")" -v rratio="$(median "${readsRatios[@]}")" -v rrange="$readsRatioRange" \
     -v aw="$appWakeups" -v ap="$appPreemptions" -v fw="$floorWakeups" -v fp="$floorPreemptions" \
     -v lines=$((linesAfter - linesBefore)) -v rss="$(megabytes "$residentAfterStart")" \
     -v anon="$(megabytes "$anonymousAfterStart")" -v tb="$threadsBefore" -v to="$threadsOpen" \
     -v ta="$threadsAfter" -v seen="$panelSeen" -v rp="$(megabytes "$residentAfterPanel")" 'BEGIN {
-      printf "%6d  %8.3f  %8.3f  %5.3f (%s)  %5.2f + %4.2f  %5.2f + %4.2f  %6.1f  %6.1f (%4.1f)  %3d / %3d / %3d (panel %s)  %6.1f\n",
-        sms, at, ft, ratio, range, aw / s, ap / s, fw / s, fp / s, lines * 60 / s, rss, anon, tb, to, ta,
-        seen, rp}')")
+      printf "%6d  %8.3f  %8.3f  %5.3f (%s)  %8.3f  %5.3f (%s)  %5.2f + %4.2f  %5.2f + %4.2f  %6.1f  %6.1f (%4.1f)  %3d / %3d / %3d (panel %s)  %6.1f\n",
+        sms, at, ft, ratio, range, rt, rratio, rrange, aw / s, ap / s, fw / s, fp / s, lines * 60 / s, rss,
+        anon, tb, to, ta, seen, rp}')")
 done
 
 echo "== the bare Qt tray application" >&2
@@ -256,8 +297,8 @@ stopProcess "$bareTrayPid"
 
 echo
 echo "$rounds rounds of $seconds s idle, one extension client connected; CPU from per-thread schedstat, median round."
-echo "Switches per second: wake-ups + preemptions."
-echo "   SMS  app ms/tick  floor  ratio (rounds)    app switches  floor switches  stderr/min  RSS MB (anon)  threads before / panel open / ${afterPanel}s after  RSS after"
+echo "Floors: the bare statement, and the statement with the reads every row needs. Switches per second: wake-ups + preemptions."
+echo "   SMS  app ms/tick  floor  ratio (rounds)    reads floor  ratio (rounds)    app switches  floor switches  stderr/min  RSS MB (anon)  threads before / panel open / ${afterPanel}s after  RSS after"
 for line in "${results[@]}"; do
   echo "$line"
 done
