@@ -141,6 +141,20 @@ measure() {
   difference "$work/$2-before" "$work/$2-after"
 }
 
+# Runs floor_tick with the arguments given, alone on processor --cpu, and measures it as Pinlet is
+# measured, after it has settled.
+measureFloor() {
+  launch taskset -c "$cpu" "$floorTick" "$@"
+  local pid=$last
+  measure "$pid" floor 3
+  stopProcess "$pid"
+}
+
+# Milliseconds a tick from the CPU nanoseconds of one round.
+perTick() { awk -v c="$1" -v s="$seconds" 'BEGIN {print c / s / 1e6}'; }
+
+quotient() { awk -v a="$1" -v b="$2" 'BEGIN {print a / b}'; }
+
 # The median of the numbers given, one per argument.
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
@@ -227,21 +241,15 @@ for sms in "${sizes[@]}"; do
   for _ in $(seq "$rounds"); do
     read -r appCpu appVoluntary appInvoluntary < <(measure "$appPid" app)
     kill -STOP "$appPid"
-    launch taskset -c "$cpu" "$floorTick" "$database"
-    floorPid=$last
-    read -r floorCpu floorVoluntary floorInvoluntary < <(measure "$floorPid" floor 3)
-    stopProcess "$floorPid"
-    launch taskset -c "$cpu" "$floorTick" --read-rows "$database"
-    readsPid=$last
-    read -r readsCpu _ _ < <(measure "$readsPid" reads 3)
-    stopProcess "$readsPid"
+    read -r floorCpu floorVoluntary floorInvoluntary < <(measureFloor "$database")
+    read -r readsCpu _ _ < <(measureFloor --read-rows "$database")
     kill -CONT "$appPid"
     sleep 3
-    appTicks+=("$(awk -v c="$appCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
-    floorTicks+=("$(awk -v c="$floorCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
-    readsTicks+=("$(awk -v c="$readsCpu" -v s="$seconds" 'BEGIN {print c / s / 1e6}')")
-    ratios+=("$(awk -v a="$appCpu" -v f="$floorCpu" 'BEGIN {print a / f}')")
-    readsRatios+=("$(awk -v a="$appCpu" -v f="$readsCpu" 'BEGIN {print a / f}')")
+    appTicks+=("$(perTick "$appCpu")")
+    floorTicks+=("$(perTick "$floorCpu")")
+    readsTicks+=("$(perTick "$readsCpu")")
+    ratios+=("$(quotient "$appCpu" "$floorCpu")")
+    readsRatios+=("$(quotient "$appCpu" "$readsCpu")")
     appWakeups=$((appWakeups + appVoluntary)) appPreemptions=$((appPreemptions + appInvoluntary))
     floorWakeups=$((floorWakeups + floorVoluntary)) floorPreemptions=$((floorPreemptions + floorInvoluntary))
   done
