@@ -3,6 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Pinlet cannot start without a graphical desktop session; say so before installing and building
+# for minutes. The application checks again (a DISPLAY may name an X server that is not there).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${WAYLAND_SOCKET:-}" ]; then
+  echo "Pinlet needs a graphical desktop session (X11 or Wayland): neither DISPLAY nor WAYLAND_DISPLAY is set." >&2
+  exit 1
+fi
+
 bash scripts/install-deps.sh run
 
 build_dir=${PINLET_RUN_BUILD_DIR:-build-release}
