@@ -9,23 +9,25 @@ set -euo pipefail
 set_name=${1:-test}
 
 # Building and running: the compiler and build tools, the libraries Pinlet links, the X11 and
-# Wayland platform plugins, and wl-copy, through which a code copied from a notification reaches
-# the clipboard on Wayland.
+# Wayland platform plugins, and the Wayland clipboard-manager protocol (data-control) through
+# which a code copied from a notification reaches the clipboard on Wayland: Debian 12 ships its
+# XML only with the Rust crate wayland-protocols (source files, no Rust toolchain), and
+# wayland-scanner makes C of it.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland libgl-dev
   libicu-dev libsqlite3-dev node-llhttp nlohmann-json3-dev libcurl4-openssl-dev libxcb1-dev libwayland-dev
-  wl-clipboard
+  libwayland-bin librust-wayland-protocols-dev
 )
 
 # The tests and benchmarks: a private D-Bus bus, an X server with a window manager and a tray, a
-# headless Wayland compositor with a bar, the tools that click and read the clipboard, Chromium
-# for the browser bridge, and ip for the network namespace bench/idle-cost.sh runs in.
+# headless Wayland compositor with a bar, the tools that click and read and write the clipboard,
+# Chromium for the browser bridge, and ip for the network namespace bench/idle-cost.sh runs in.
 test_packages=(
   git clang clang-format libbenchmark-dev sqlite3 iproute2
   dbus dbus-bin dbus-daemon python3-dbus
   xvfb xauth x11-utils xdotool xclip trayer openbox xcompmgr
-  sway waybar grim
+  sway waybar grim wl-clipboard
   chromium
   fonts-dejavu-core
 )

@@ -2,11 +2,13 @@
 // headless sway of the test's own (run as an unprivileged user when the test runs as root) with
 // waybar as the tray, started after Pinlet; the application in-process on Qt's Wayland platform;
 // a private D-Bus bus with our notification server; a virtual pointer for clicks; wl-paste and
-// wl-copy as the other applications that read and write the clipboard.
+// wl-copy as the other applications that read and write the clipboard. Once the test is over,
+// Pinlet has quit and the compositor has ended, no file holds a code that Pinlet copied.
 #include "App/AppDelegate.h"
 #include "App/PinletApp.h"
 #include "ChatDatabaseFixture.h"
 #include "ChatDatabaseWriter.h"
+#include "FileSearch.h"
 #include "HeadlessSway.h"
 #include "LogProbe.h"
 #include "PrivateSessionBus.h"
@@ -25,6 +27,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -33,6 +36,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -45,6 +49,9 @@ constexpr int waitLimit = 30'000;
 
 HeadlessSway* sway = nullptr;
 QString swayError;
+// The codes copied from notifications, and since when files may hold them.
+QByteArrayList copiedCodes;
+QDateTime testStart;
 
 PinletApp& pinletApp() {
     return *static_cast<PinletApp*>(QCoreApplication::instance());
@@ -72,9 +79,14 @@ QString pasted() {
     return QString::fromUtf8(run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}));
 }
 
-// Another application copying `text`.
+// Another application copying `text` (which wl-copy keeps in memory when it comes as an argument).
 void copyElsewhere(const QString& text) {
-    run(QStringLiteral("wl-copy"), {}, text.toUtf8());
+    run(QStringLiteral("wl-copy"), {text});
+}
+
+// The files that hold `code`, but for the Messages database, whose texts hold it by nature.
+QStringList filesHoldingCode(const QByteArray& code) {
+    return filesHolding(code, testStart, {QDir::home().filePath(QStringLiteral("Library/Messages"))});
 }
 
 // The settings window on its General tab as the compositor titles it: Qt adds the application's
@@ -255,25 +267,30 @@ QRect WaylandTest::panelOnScreen() const {
 
 void WaylandTest::notificationCopiesTheCodeWithoutAClickInPinlet() {
     const LogProbe logs;
+    // Each code is pasted while it is the selection, and was never written to a file.
     auto activateNotificationFor = [&](const QString& text, const QString& code) {
         const qsizetype before = notifications_.notifications().size();
-        QVERIFY(!writer_->addMessage({.text = text}).isEmpty());
+        QVERIFY(!writer_->addMessage({.text = text.arg(code)}).isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(notifications_.notifications().size(), before + 1, waitLimit);
         const RecordedNotification posted = notifications_.notifications().back();
         QCOMPARE(posted.body, code);
+        copiedCodes << code.toLatin1();
         QVERIFY(notifications_.invokeAction(posted.id, QStringLiteral("default")));
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(), code, waitLimit);
+        const QStringList files = filesHoldingCode(code.toLatin1());
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(QStringLiteral(", "))));
     };
+    const QString first = QString::fromLatin1(randomCode());
+    const QString second = QString::fromLatin1(randomCode());
+    const QString third = QString::fromLatin1(randomCode());
 
     // Before any click in Pinlet.
-    activateNotificationFor(QStringLiteral("Your Initech verification code is 904417"),
-                            QStringLiteral("904417"));
-    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("904417"), waitLimit);
+    activateNotificationFor(QStringLiteral("Your Initech verification code is %1"), first);
 
     // After another application copied something.
     copyElsewhere(QStringLiteral("something else"));
     QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("something else"), waitLimit);
-    activateNotificationFor(QStringLiteral("Use 120448 to sign in to Globex"), QStringLiteral("120448"));
-    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("120448"), waitLimit);
+    activateNotificationFor(QStringLiteral("Use %1 to sign in to Globex"), second);
 
     // After a click in Pinlet: a code picked in the panel, then a notification again.
     copyElsewhere(QStringLiteral("something else"));
@@ -287,12 +304,11 @@ void WaylandTest::notificationCopiesTheCodeWithoutAClickInPinlet() {
     QVERIFY(pointer_.moveTo(panelOnScreen().topLeft() + top->mapTo(item().panel(), top->rect().center())));
     QTRY_VERIFY_WITH_TIMEOUT(top->isHovering(), waitLimit);
     QVERIFY(pointer_.click());
-    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("120448"), waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(pasted(), second, waitLimit);
     QTRY_VERIFY_WITH_TIMEOUT(!item().isPanelVisible(), waitLimit);
-    activateNotificationFor(QStringLiteral("Your Hooli code: 557301"), QStringLiteral("557301"));
-    QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("557301"), waitLimit);
+    activateNotificationFor(QStringLiteral("Your Hooli code: %1"), third);
 
-    QCOMPARE(logs.count("clipboard.setTextWithoutUserInput.success, via=wl-copy"), 3);
+    QCOMPARE(logs.count("clipboard.setTextWithoutUserInput.success, via=wlr-data-control"), 3);
     QVERIFY(logs.lines(QStringLiteral("clipboard.setTextWithoutUserInput.error")).isEmpty());
 }
 
@@ -354,6 +370,7 @@ void WaylandTest::panelFollowsWhatTheCompositorShows() {
 }
 
 int main(int argc, char* argv[]) {
+    testStart = QDateTime::currentDateTime().addSecs(-1);
     PrivateSessionBus bus;
     if (!bus.startOrReport())
         return 1;
@@ -367,6 +384,15 @@ int main(int argc, char* argv[]) {
         PinletApp app(argc, argv);
         WaylandTest test;
         result = QTest::qExec(&test, argc, argv);
+    }
+    // Pinlet has quit; the compositor ends as at a logout.
+    compositor.stop();
+    for (const QByteArray& code : std::as_const(copiedCodes)) {
+        const QStringList files = filesHoldingCode(code);
+        if (!files.isEmpty()) {
+            std::fprintf(stderr, "FAIL!  : a copied code is left in %s\n", qPrintable(files.join(", ")));
+            result = 1;
+        }
     }
     return result;
 }
