@@ -2,11 +2,13 @@
 #include "ChatDatabaseWriter.h"
 #include "PrivateBusTestMain.h"
 #include "TemporaryHome.h"
+#include "TestLogs.h"
 #include "TestNotificationServer.h"
 #include "WebSocketTestClient.h"
 #include "X11Desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -89,10 +91,13 @@ bool portOpen() {
     return socket.waitForConnected(2000);
 }
 
-// The running application with everything it printed on standard error.
+// The running application with everything it printed on standard error, which the test's log
+// folder keeps too.
 class RunningPinlet {
 public:
-    explicit RunningPinlet(const QProcessEnvironment& environment) {
+    explicit RunningPinlet(const QProcessEnvironment& environment)
+        : logFile_(TestLogs::path(QStringLiteral("pinlet.log"))) {
+        (void)logFile_.open(QIODevice::WriteOnly);
         process_.setProcessEnvironment(environment);
         process_.setProgram(QStringLiteral(PINLET_APP_PATH));
         process_.start();
@@ -101,10 +106,14 @@ public:
         process_.terminate();
         if (!process_.waitForFinished(waitLimit))
             process_.kill();
+        standardError();
     }
     bool isRunning() const { return process_.state() == QProcess::Running; }
     const QByteArray& standardError() {
-        log_ += process_.readAllStandardError();
+        const QByteArray more = process_.readAllStandardError();
+        logFile_.write(more);
+        logFile_.flush();
+        log_ += more;
         return log_;
     }
     bool waitForLogLine(const QByteArray& text, int timeout = waitLimit) {
@@ -112,6 +121,7 @@ public:
     }
 
 private:
+    QFile logFile_;
     QProcess process_;
     QByteArray log_;
 };

@@ -13,6 +13,7 @@
 #include "LogProbe.h"
 #include "PrivateSessionBus.h"
 #include "TemporaryHome.h"
+#include "TestLogs.h"
 #include "TestNotificationServer.h"
 
 #include "Messages/MessageManager.h"
@@ -211,8 +212,8 @@ void WaylandTest::initTestCase() {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch_.path());
     waybar_.setProcessEnvironment(environment);
-    waybar_.setStandardOutputFile(scratch_.filePath("waybar.log"));
-    waybar_.setStandardErrorFile(scratch_.filePath("waybar.log"));
+    waybar_.setProcessChannelMode(QProcess::MergedChannels);
+    waybar_.setStandardOutputFile(TestLogs::path(QStringLiteral("waybar.log")));
     waybar_.start(QStringLiteral("waybar"), {QStringLiteral("-c"), config.fileName()});
     QVERIFY(waybar_.waitForStarted(waitLimit));
 

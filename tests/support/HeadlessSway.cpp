@@ -1,5 +1,7 @@
 #include "HeadlessSway.h"
 
+#include "TestLogs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -70,7 +72,8 @@ bool HeadlessSway::start(bool exportDisplay, QString* error) {
         return failWith(QStringLiteral("no runtime folder"));
     runtimeDir_ = QString::fromLocal8Bit(pattern);
     const QString configPath = runtimeDir_ + QStringLiteral("/config");
-    const QString logPath = runtimeDir_ + QStringLiteral("/sway.log");
+    TestLogs::keepStandardError();
+    const QString logPath = TestLogs::path(QStringLiteral("sway.log"));
     {
         QFile file(configPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(config) < 0)

@@ -16,7 +16,9 @@ namespace pinlet::test {
 // still reach it, through the absolute socket path that start() puts in WAYLAND_DISPLAY.
 //
 // Made without an event loop, so that a test program can start it before its QApplication and
-// point Qt at it. sway stops with the object, and with the test process however that ends.
+// point Qt at it. sway stops with the object, and with the test process however that ends. What
+// sway says, and what the test process writes to standard error, is kept in the test's log folder
+// (TestLogs), so that a failed test explains itself.
 class HeadlessSway {
 public:
     static constexpr int width = 1280;

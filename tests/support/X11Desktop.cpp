@@ -1,5 +1,8 @@
 #include "X11Desktop.h"
 
+#include "TestLogs.h"
+
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -43,10 +46,12 @@ bool X11Desktop::launch(ChildProcess& process, const QString& program, const QSt
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!display_.isEmpty())
         environment.insert(QStringLiteral("DISPLAY"), display_);
-    return process.start(program, arguments, environment, QStringLiteral("/dev/null"), keepOpen);
+    return process.start(program, arguments, environment,
+                         TestLogs::path(QFileInfo(program).fileName() + QStringLiteral(".log")), keepOpen);
 }
 
 bool X11Desktop::start(QString* error) {
+    TestLogs::keepStandardError();
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         setError(error, QStringLiteral("Xvfb is not installed"));

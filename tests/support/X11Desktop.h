@@ -14,7 +14,9 @@ namespace pinlet::test {
 // (xcompmgr) and a system tray (trayer, docked at the top right, 120 pixels wide and 24 high).
 // Usable before the QApplication exists, so that the application connects to it: start() points
 // DISPLAY at the server. Programs started elsewhere (the application itself) are given display().
-// Each program is ended with the object, and also when the test process dies.
+// Each program is ended with the object, and also when the test process dies. What each program
+// says, and what the test process writes to standard error, is kept in the test's log folder
+// (TestLogs), so that a failed test explains itself.
 class X11Desktop {
 public:
     X11Desktop() = default;
@@ -48,8 +50,8 @@ public:
     bool selectionOwned(const char* name) const;
 
 private:
-    // Starts the program on this desktop's display; `keepOpen` is a descriptor the program
-    // inherits, all others are closed.
+    // Starts the program on this desktop's display, its output going to a log named after it;
+    // `keepOpen` is a descriptor the program inherits, all others are closed.
     bool launch(ChildProcess& process, const QString& program, const QStringList& arguments,
                 int keepOpen = -1) const;
     // Starts the program `name` from PATH and waits (up to 60 s) until it owns `selection`.
