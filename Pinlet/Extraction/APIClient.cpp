@@ -1,6 +1,7 @@
 #include "Extraction/APIClient.h"
 
-#include <curl/curl.h>
+#include "Foundation/CurlLibrary.h"
+
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -19,20 +20,18 @@ std::string genericDescription(APIError::Case errorCase) {
            std::to_string(static_cast<int>(errorCase)) + ".)";
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// The handles of one call, each released through the library that made it.
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl = nullptr;
+    void operator()(CURL* handle) const { curl->easyCleanup(handle); }
+    void operator()(CURLU* url) const { curl->urlCleanup(url); }
+    void operator()(curl_slist* list) const { curl->slistFreeAll(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, CurlDeleter>;
 // CURL and CURLM may both be void: the multi handle needs a deleter of its own.
 struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    const CurlLibrary* curl = nullptr;
+    void operator()(CURLM* handle) const { curl->multiCleanup(handle); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using URLHandle = std::unique_ptr<CURLU, CurlDeleter>;
@@ -42,24 +41,24 @@ using HeaderList = std::unique_ptr<curl_slist, CurlDeleter>;
 // own time-outs, and cancelAll() at once.
 constexpr int pollMilliseconds = 1000;
 
-std::string urlPart(CURLU* url, CURLUPart part) {
+std::string urlPart(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
+    if (curl.urlGet(url, part, &text, 0) != CURLUE_OK || !text)
         return {};
     std::string copy(text);
-    curl_free(text);
+    curl.free(text);
     return copy;
 }
 
 // An absolute http or https URL with a host, as libcurl understands it; null otherwise.
-URLHandle parseURL(const std::string& text) {
+URLHandle parseURL(const CurlLibrary& curl, const std::string& text) {
     if (text.find('\0') != std::string::npos)
         return nullptr;
-    URLHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    URLHandle url(curl.url(), {&curl});
+    if (!url || curl.urlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return nullptr;
-    const auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
-    if ((scheme != "http" && scheme != "https") || urlPart(url.get(), CURLUPART_HOST).empty())
+    const auto scheme = urlPart(curl, url.get(), CURLUPART_SCHEME);
+    if ((scheme != "http" && scheme != "https") || urlPart(curl, url.get(), CURLUPART_HOST).empty())
         return nullptr;
     return url;
 }
@@ -152,50 +151,56 @@ TransportError::TransportError(int curlCode, const std::string& description)
 struct APIClient::Transfers {
     // Runs the transfer of `easy` to its end and returns libcurl's result; CURLE_ABORTED_BY_CALLBACK
     // when cancelled, before or during the transfer.
-    CURLcode perform(CURL* easy);
+    CURLcode perform(const CurlLibrary& curl, CURL* easy);
     void cancel();
 
 private:
-    bool enter(CURLM* multi);
+    bool enter(const CurlLibrary& curl, CURLM* multi);
     void leave(CURLM* multi);
     bool isCancelled();
 
+    struct Running {
+        const CurlLibrary* curl;
+        CURLM* multi;
+    };
+
     std::mutex mutex_;
     bool cancelled_ = false;
-    std::vector<CURLM*> running_;
+    std::vector<Running> running_;
 };
 
-CURLcode APIClient::Transfers::perform(CURL* easy) {
-    MultiHandle multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+CURLcode APIClient::Transfers::perform(const CurlLibrary& curl, CURL* easy) {
+    MultiHandle multi(curl.multiInit(), {&curl});
+    if (!multi || curl.multiAddHandle(multi.get(), easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
     // Declared after `multi`, so that it goes first: cancel() forgets the multi handle and the easy
     // handle leaves it before it is cleaned up.
     struct Registration {
         Transfers& transfers;
+        const CurlLibrary& curl;
         CURLM* multi;
         CURL* easy;
         ~Registration() {
             transfers.leave(multi);
-            curl_multi_remove_handle(multi, easy);
+            curl.multiRemoveHandle(multi, easy);
         }
-    } registration{*this, multi.get(), easy};
-    if (!enter(multi.get()))
+    } registration{*this, curl, multi.get(), easy};
+    if (!enter(curl, multi.get()))
         return CURLE_ABORTED_BY_CALLBACK;
 
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+        if (curl.multiPerform(multi.get(), &running) != CURLM_OK)
             return CURLE_FAILED_INIT;
         if (running == 0)
             break;
-        if (curl_multi_poll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK)
+        if (curl.multiPoll(multi.get(), nullptr, 0, pollMilliseconds, nullptr) != CURLM_OK)
             return CURLE_FAILED_INIT;
         if (isCancelled())
             return CURLE_ABORTED_BY_CALLBACK;
     }
     int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    while (const CURLMsg* message = curl.multiInfoRead(multi.get(), &left)) {
         if (message->msg == CURLMSG_DONE)
             return message->data.result;
     }
@@ -206,21 +211,21 @@ void APIClient::Transfers::cancel() {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     // Wakes a transfer asleep in curl_multi_poll(), or makes its next sleep end at once.
-    for (CURLM* multi : running_)
-        curl_multi_wakeup(multi);
+    for (const Running& transfer : running_)
+        transfer.curl->multiWakeup(transfer.multi);
 }
 
-bool APIClient::Transfers::enter(CURLM* multi) {
+bool APIClient::Transfers::enter(const CurlLibrary& curl, CURLM* multi) {
     const std::lock_guard lock(mutex_);
     if (cancelled_)
         return false;
-    running_.push_back(multi);
+    running_.push_back({&curl, multi});
     return true;
 }
 
 void APIClient::Transfers::leave(CURLM* multi) {
     const std::lock_guard lock(mutex_);
-    std::erase(running_, multi);
+    std::erase_if(running_, [multi](const Running& transfer) { return transfer.multi == multi; });
 }
 
 bool APIClient::Transfers::isCancelled() {
@@ -251,7 +256,13 @@ nlohmann::json APIClient::send(std::string_view endpoint,
                                const std::function<nlohmann::json()>& encode) const {
     logger_.info("APIClient.post: Starting request to %s", {endpoint});
 
-    const auto url = parseURL(baseURL_ + std::string(endpoint));
+    const CurlLibrary* curl = CurlLibrary::load();
+    if (!curl) {
+        logger_.error("APIClient.post: Invalid URL");
+        throw APIError::invalidURL();
+    }
+
+    const auto url = parseURL(*curl, baseURL_ + std::string(endpoint));
     if (!url) {
         logger_.error("APIClient.post: Invalid URL");
         throw APIError::invalidURL();
@@ -269,36 +280,35 @@ nlohmann::json APIClient::send(std::string_view endpoint,
     logger_.debug("APIClient.post: Request payload prepared");
 
     // libcurl adds "Accept" and, for larger bodies, "Expect" by default; an empty value removes them.
-    HeaderList headers(curl_slist_append(nullptr, "Content-Type: application/json"));
+    HeaderList headers(curl->slistAppend(nullptr, "Content-Type: application/json"), {curl});
     for (const char* removed : {"Accept:", "Expect:"})
-        curl_slist_append(headers.get(), removed);
+        curl->slistAppend(headers.get(), removed);
     Answer answer;
 
     // Declared after everything it points to, so that it goes first.
-    initialiseCurlOnce();
-    EasyHandle handle(curl_easy_init());
+    EasyHandle handle(curl->easyInit(), {curl});
     if (!handle)
-        throw TransportError(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
-    CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+        throw TransportError(CURLE_FAILED_INIT, curl->easyStrerror(CURLE_FAILED_INIT));
+    CURL* easy = handle.get();
+    curl->setPointer(easy, CURLOPT_CURLU, url.get());
+    curl->setPointer(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->setLong(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->setLong(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->setLong(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl->setLong(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->setLong(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->setLong(easy, CURLOPT_POST, 1L);
+    curl->setPointer(easy, CURLOPT_POSTFIELDS, payload.data());
+    curl->setOffset(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    curl->setPointer(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl->setFunction(easy, CURLOPT_WRITEFUNCTION, collectBody);
+    curl->setPointer(easy, CURLOPT_WRITEDATA, &answer);
 
-    const auto result = transfers_->perform(curl);
+    const auto result = transfers_->perform(*curl, easy);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         throw TransportError(result, "The request was cancelled");
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl->getLong(easy, CURLINFO_RESPONSE_CODE, &status);
 
     const bool answered = result == CURLE_OK || (result == CURLE_WRITE_ERROR && answer.cutOff);
     // A reply that is no HTTP at all (an HTTP/0.9 body, garbage for a status line) is refused by
@@ -309,7 +319,7 @@ nlohmann::json APIClient::send(std::string_view endpoint,
         throw APIError::invalidResponse();
     }
     if (!answered)
-        throw TransportError(result, curl_easy_strerror(result));
+        throw TransportError(result, curl->easyStrerror(result));
 
     if (status != 200) {
         auto message = isValidUTF8(answer.body) ? std::move(answer.body) : std::string("No error message");

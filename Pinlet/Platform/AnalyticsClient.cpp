@@ -1,5 +1,6 @@
 #include "Platform/AnalyticsClient.h"
 
+#include "Foundation/CurlLibrary.h"
 #include "Foundation/Logger.h"
 
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
-
-#include <curl/curl.h>
 
 namespace pinlet {
 
@@ -31,36 +30,41 @@ struct PostResult {
 
 PostResult postJSON(const QByteArray& url, const QByteArray& body) {
     PostResult result;
-    CURL* curl = curl_easy_init();
+    const CurlLibrary* library = CurlLibrary::load();
+    if (!library) {
+        result.error = QString::fromStdString(CurlLibrary::loadError());
+        return result;
+    }
+    CURL* curl = library->easyInit();
     if (!curl) {
         result.error = QStringLiteral("Could not create an HTTP request");
         return result;
     }
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+    curl_slist* headers = library->slistAppend(nullptr, "Content-Type: application/json");
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMilliseconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, requestTimeoutMilliseconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    library->setPointer(curl, CURLOPT_URL, url.constData());
+    library->setPointer(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    library->setPointer(curl, CURLOPT_HTTPHEADER, headers);
+    library->setLong(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    library->setPointer(curl, CURLOPT_COPYPOSTFIELDS, body.constData());
+    library->setLong(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMilliseconds);
+    library->setLong(curl, CURLOPT_TIMEOUT_MS, requestTimeoutMilliseconds);
+    library->setLong(curl, CURLOPT_NOSIGNAL, 1L);
+    library->setFunction(curl, CURLOPT_WRITEFUNCTION, discardBody);
+    library->setPointer(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = library->easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    library->getLong(curl, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        result.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        result.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : library->easyStrerror(code));
     } else if (status < 200 || status > 299) {
         result.error = QStringLiteral("The analytics host answered with status %1").arg(status);
     } else {
         result.ok = true;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    library->slistFreeAll(headers);
+    library->easyCleanup(curl);
     return result;
 }
 

@@ -1,10 +1,9 @@
 #include "Extraction/AIOTPParser.h"
+#include "Foundation/CurlLibrary.h"
 #include "HttpTestServer.h"
 #include "LogProbe.h"
 
 #include <QTest>
-
-#include <curl/curl.h>
 
 #include <memory>
 #include <optional>
@@ -158,9 +157,9 @@ void AIOTPParserTest::failedCallIsApiErrorWithGenericDescription_data() {
                                           << "Error: APIClient.post: Failed to decode response - " << apiLine;
     QTest::newRow("invalid base URL")
         << "invalid URL" << APIError::invalidURL().what() << "Error: APIClient.post: Invalid URL" << apiLine;
-    QTest::newRow("closed port") << "closed" << curl_easy_strerror(CURLE_COULDNT_CONNECT) << ""
+    QTest::newRow("closed port") << "closed" << CurlLibrary::load()->easyStrerror(CURLE_COULDNT_CONNECT) << ""
                                  << unexpectedLine;
-    QTest::newRow("time-out") << "silent" << curl_easy_strerror(CURLE_OPERATION_TIMEDOUT) << ""
+    QTest::newRow("time-out") << "silent" << CurlLibrary::load()->easyStrerror(CURLE_OPERATION_TIMEDOUT) << ""
                               << unexpectedLine;
 }
 

@@ -1,5 +1,6 @@
 #include "Extraction/AIOTPParser.h"
 #include "Extraction/APIClient.h"
+#include "Foundation/CurlLibrary.h"
 #include "HttpTestServer.h"
 #include "LogProbe.h"
 
@@ -7,8 +8,6 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QtConcurrent>
-
-#include <curl/curl.h>
 
 #include <memory>
 #include <optional>
@@ -303,7 +302,8 @@ void APIClientTest::transportFailurePassesThrough() {
     }
     QVERIFY(error);
     QCOMPARE(error->curlCode(), curlCode);
-    QCOMPARE(QString::fromUtf8(error->what()), QString::fromUtf8(curl_easy_strerror(CURLcode(curlCode))));
+    QCOMPARE(QString::fromUtf8(error->what()),
+             QString::fromUtf8(CurlLibrary::load()->easyStrerror(CURLcode(curlCode))));
     // The client writes no line of its own for a transport failure.
     QCOMPARE(logs.lines(), QStringList({startLine, preparedLine}));
 }

@@ -1,13 +1,11 @@
-// libcurl's functions as the web clients call them: nothing of libcurl is in the process until
-// the first call, which loads it, and every kind of argument reaches the real function intact.
+// libcurl through its table: nothing of libcurl is in the process until the first load, every kind
+// of argument reaches the real function intact, and an argument of the wrong kind never reaches it.
 #include "Foundation/CurlLibrary.h"
 
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <string>
@@ -34,19 +32,21 @@ class CurlLibraryTest : public QObject {
 private slots:
     void loadedByTheFirstCall();
     void forwardsEveryKindOfArgument();
+    void refusesAnArgumentOfAnotherKind();
 };
 
 void CurlLibraryTest::loadedByTheFirstCall() {
     QVERIFY(!CurlLibrary::isLoaded());
     QVERIFY(!curlIsMapped());
 
-    CURL* handle = curl_easy_init();
-    QVERIFY(handle);
+    const CurlLibrary* curl = CurlLibrary::load();
+    QVERIFY(curl);
     QVERIFY(CurlLibrary::isLoaded());
     QVERIFY(curlIsMapped());
-    QCOMPARE(QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT)),
+    QCOMPARE(CurlLibrary::load(), curl);
+    QCOMPARE(QString::fromStdString(CurlLibrary::loadError()), QString());
+    QCOMPARE(QString::fromUtf8(curl->easyStrerror(CURLE_COULDNT_CONNECT)),
              QString("Couldn't connect to server"));
-    curl_easy_cleanup(handle);
 }
 
 void CurlLibraryTest::forwardsEveryKindOfArgument() {
@@ -65,25 +65,26 @@ void CurlLibraryTest::forwardsEveryKindOfArgument() {
     const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/capture/";
     const std::string body = "{\"event\":\"test\"}";
 
+    const CurlLibrary* curl = CurlLibrary::load();
+    QVERIFY(curl);
     std::string received;
-    CURL* handle = curl_easy_init();
+    CURL* handle = curl->easyInit();
     QVERIFY(handle);
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_URL, url.c_str()), CURLE_OK);        // object pointer
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 20000L), CURLE_OK);      // long
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keepBody), CURLE_OK); // function
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received), CURLE_OK);
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers), CURLE_OK);
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data()), CURLE_OK);
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())),
-             CURLE_OK); // off_t
-    QCOMPARE(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
+    curl_slist* headers = curl->slistAppend(nullptr, "Content-Type: application/json");
+    QCOMPARE(curl->setPointer(handle, CURLOPT_URL, url.c_str()), CURLE_OK);
+    QCOMPARE(curl->setLong(handle, CURLOPT_TIMEOUT_MS, 20000L), CURLE_OK);
+    QCOMPARE(curl->setFunction(handle, CURLOPT_WRITEFUNCTION, keepBody), CURLE_OK);
+    QCOMPARE(curl->setPointer(handle, CURLOPT_WRITEDATA, &received), CURLE_OK);
+    QCOMPARE(curl->setPointer(handle, CURLOPT_HTTPHEADER, headers), CURLE_OK);
+    QCOMPARE(curl->setPointer(handle, CURLOPT_POSTFIELDS, body.data()), CURLE_OK);
+    QCOMPARE(curl->setOffset(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())), CURLE_OK);
+    QCOMPARE(curl->setLong(handle, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
 
     // The transfer blocks, so the server answers from a loop of its own turn by turn.
     CURLcode result = CURLE_FAILED_INIT;
     std::atomic<bool> done = false;
     std::thread transfer([&] {
-        result = curl_easy_perform(handle);
+        result = curl->easyPerform(handle);
         done = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
@@ -91,22 +92,42 @@ void CurlLibraryTest::forwardsEveryKindOfArgument() {
     QCOMPARE(result, CURLE_OK);
     QCOMPARE(received, std::string("hello"));
     long status = 0;
-    QCOMPARE(curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status), CURLE_OK);
+    QCOMPARE(curl->getLong(handle, CURLINFO_RESPONSE_CODE, &status), CURLE_OK);
     QCOMPARE(status, 201L);
     curl_off_t uploaded = 0;
-    QCOMPARE(curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &uploaded), CURLE_OK);
+    QCOMPARE(curl->getOffset(handle, CURLINFO_SIZE_UPLOAD_T, &uploaded), CURLE_OK);
     QCOMPARE(uploaded, curl_off_t(body.size()));
 
-    CURLU* parsed = curl_url();
+    CURLU* parsed = curl->url();
     QVERIFY(parsed);
-    QCOMPARE(curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0), CURLUE_OK);
+    QCOMPARE(curl->urlSet(parsed, CURLUPART_URL, url.c_str(), 0), CURLUE_OK);
     char* host = nullptr;
-    QCOMPARE(curl_url_get(parsed, CURLUPART_HOST, &host, 0), CURLUE_OK);
+    QCOMPARE(curl->urlGet(parsed, CURLUPART_HOST, &host, 0), CURLUE_OK);
     QCOMPARE(QString::fromUtf8(host), QString("127.0.0.1"));
-    curl_free(host);
-    curl_url_cleanup(parsed);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(handle);
+    curl->free(host);
+    curl->urlCleanup(parsed);
+    curl->slistFreeAll(headers);
+    curl->easyCleanup(handle);
+}
+
+// libcurl would read such an argument as the type the option's number implies.
+void CurlLibraryTest::refusesAnArgumentOfAnotherKind() {
+    const CurlLibrary* curl = CurlLibrary::load();
+    QVERIFY(curl);
+    CURL* handle = curl->easyInit();
+    QVERIFY(handle);
+    long status = 0;
+    curl_off_t size = 0;
+    char text[] = "text";
+    QCOMPARE(curl->setLong(handle, CURLOPT_URL, 1L), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->setLong(handle, CURLOPT_POSTFIELDSIZE_LARGE, 1L), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->setPointer(handle, CURLOPT_TIMEOUT_MS, text), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->setPointer(handle, CURLOPT_WRITEFUNCTION, text), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->setFunction(handle, CURLOPT_WRITEDATA, keepBody), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->setOffset(handle, CURLOPT_POSTFIELDSIZE, 1), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->getLong(handle, CURLINFO_SIZE_UPLOAD_T, &status), CURLE_BAD_FUNCTION_ARGUMENT);
+    QCOMPARE(curl->getOffset(handle, CURLINFO_RESPONSE_CODE, &size), CURLE_BAD_FUNCTION_ARGUMENT);
+    curl->easyCleanup(handle);
 }
 
 QTEST_GUILESS_MAIN(CurlLibraryTest)
