@@ -256,11 +256,10 @@ nlohmann::json APIClient::send(std::string_view endpoint,
                                const std::function<nlohmann::json()>& encode) const {
     logger_.info("APIClient.post: Starting request to %s", {endpoint});
 
+    // The URL is read by libcurl, so a library that cannot be loaded fails the call before it.
     const CurlLibrary* curl = CurlLibrary::load();
-    if (!curl) {
-        logger_.error("APIClient.post: Invalid URL");
-        throw APIError::invalidURL();
-    }
+    if (!curl)
+        throw TransportError(CURLE_FAILED_INIT, CurlLibrary::loadError());
 
     const auto url = parseURL(*curl, baseURL_ + std::string(endpoint));
     if (!url) {

@@ -47,8 +47,10 @@ private:
 };
 
 // The request never produced an answer: no connection, a failed TLS handshake, a time-out, a
-// call cancelled with APIClient::cancelAll(). The description is libcurl's text for its error
-// code, except for a cancelled call: CURLE_ABORTED_BY_CALLBACK, "The request was cancelled".
+// call cancelled with APIClient::cancelAll(), or no libcurl to send it with. The description is
+// libcurl's text for its error code, except for a cancelled call (CURLE_ABORTED_BY_CALLBACK, "The
+// request was cancelled") and a libcurl that cannot be loaded (CURLE_FAILED_INIT, a sentence that
+// begins "libcurl could not be loaded: " and says why).
 class TransportError : public std::runtime_error {
 public:
     TransportError(int curlCode, const std::string& description);
