@@ -117,7 +117,7 @@ BENCHMARK(BM_ClonePhoneNumberPattern)->Unit(benchmark::kMicrosecond);
 
 // A short harmless message on which the service patterns backtrack through a run of spaces for
 // milliseconds, and the same shape long enough to count as crafted: past a few hundred spaces a
-// search is given up on after its time limit.
+// search is given up on at its limit of work.
 void BM_ParseSpacedService(benchmark::State& state) {
     const std::string message = "Your" + std::string(static_cast<std::size_t>(state.range(0)), ' ') +
                                 "! Your acme account code is 123456";
@@ -144,7 +144,7 @@ BENCHMARK_CAPTURE(BM_ParseLongText, your_words, std::string("your "))->Unit(benc
 BENCHMARK_CAPTURE(BM_ParseLongText, your_spaced, std::string("your" + std::string(200, ' ')))
     ->Unit(benchmark::kMillisecond);
 // Every word the service patterns name, after runs of spaces they backtrack through: the case the
-// search time limit is there for.
+// limit of a search's work is there for.
 BENCHMARK_CAPTURE(
     BM_ParseLongText, backtracking,
     "your" + std::string(200, ' ') +

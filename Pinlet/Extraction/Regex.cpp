@@ -2,10 +2,8 @@
 
 #include "Extraction/UnicodeText.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace pinlet {
 
@@ -123,21 +121,15 @@ namespace regex {
 
 namespace {
 
-// The processor time one search may take before it is given up on. Ordinary messages take well
-// under a millisecond per pattern, but a harmless text can take tens: "your" and a long run of
-// spaces makes the service patterns backtrack through the run, ten milliseconds for a few hundred
-// spaces. The limit leaves every search that ends within 50 ms twice that, so it changes the
-// result of none of them and only keeps a text crafted to backtrack for seconds from holding the
-// sync. ICU's own limit counts engine steps, whose cost varies several times between patterns
-// and machines, so the time is measured instead: the thread's processor time, which a busy
-// machine does not inflate the way it does the clock on the wall.
-constexpr std::chrono::nanoseconds searchTimeLimit = std::chrono::milliseconds(100);
-
-std::chrono::nanoseconds threadProcessorTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+// The work one search may do before it is given up on, in the engine's own unit: a step is ten
+// thousand of its backtracking state saves. Counting work instead of time gives every machine,
+// loaded, slow or sanitized, the same results. Ordinary messages take no step at all; the harmless
+// texts that take most are "your" and a few hundred spaces before a service name (143 steps for
+// 250 spaces) and 100 KB of digits or of one word (20). Where steps are cheapest, in pure
+// backtracking, a current server core does about 12 a millisecond, so a search is given up on only
+// after some 100 ms of work there: nothing that ends within 50 ms is cut short on a machine up to
+// twice as fast, while a text crafted to backtrack for seconds cannot hold the sync.
+constexpr int32_t searchStepLimit = 1200;
 
 // One search over one text. A fresh matcher per search costs about a tenth of a parse; keeping
 // matchers per thread was measured and not worth its bookkeeping.
@@ -148,8 +140,9 @@ public:
             return;
         UErrorCode status = U_ZERO_ERROR;
         matcher_.reset(pattern->compiled().matcher(text, status));
+        // The steps count from the first match on, across every match the search visits.
         if (U_SUCCESS(status) && matcher_)
-            matcher_->setMatchCallback(&Search::mayGoOn, this, status);
+            matcher_->setTimeLimit(searchStepLimit, status);
         if (U_FAILURE(status))
             matcher_.reset();
     }
@@ -164,21 +157,7 @@ public:
     const icu::RegexMatcher& matcher() const { return *matcher_; }
 
 private:
-    // ICU calls this every ten thousand engine steps, about a tenth of a millisecond, so a search
-    // that ends sooner (nearly all of them) never reads the clock. The time counts from the first
-    // call, across every match the search visits.
-    static UBool mayGoOn(const void* context, int32_t) {
-        auto& search = *static_cast<Search*>(const_cast<void*>(context));
-        const auto now = threadProcessorTime();
-        if (!search.startedAt_) {
-            search.startedAt_ = now;
-            return true;
-        }
-        return now - *search.startedAt_ < searchTimeLimit;
-    }
-
     std::unique_ptr<icu::RegexMatcher> matcher_;
-    std::optional<std::chrono::nanoseconds> startedAt_;
 };
 
 // Group 1 of the matcher's current match, or nothing when the pattern has no group 1 or the

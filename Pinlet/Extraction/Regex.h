@@ -72,10 +72,11 @@ std::string regexText(const Regex& pattern);
 std::vector<icu::UnicodeString> requiredLiterals(const Regex& pattern);
 
 // Searches over the whole of `text`, with no matching options; a null pattern matches nothing. A
-// search is given up on after 100 ms of its thread's processor time (a text crafted to make the
-// engine backtrack) or at the engine's backtracking-stack limit, and then counts as no match from
-// there on, so no input can make them fail; a search that ends within 50 ms is never cut short.
-// Safe from any thread.
+// search is given up on after a fixed amount of the engine's work, some 100 ms on a current
+// machine (a text crafted to make the engine backtrack), or at the engine's backtracking-stack
+// limit, and then counts as no match from there on, so no input can make them fail; a search that
+// ends within 50 ms is never cut short. The same text always gives the same result, however loaded
+// or slow the machine. Safe from any thread.
 namespace regex {
 
 // Whether the pattern matches anywhere in `text`.

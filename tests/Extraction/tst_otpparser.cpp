@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
+#include <ctime>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace pinlet;
 
@@ -40,6 +43,59 @@ OTPParserConfiguration withCustomPattern(const char* matcher, const char* servic
     return config;
 }
 
+// Makes the calling thread spend `factor` times the processor time its own work takes, as a
+// sanitizer or a much slower machine would: after each millisecond of the thread's processor time
+// a signal handler on that thread burns factor - 1 more.
+class SlowedThread {
+public:
+    explicit SlowedThread(int factor) {
+        burnPerPeriod = (factor - 1) * period;
+        struct sigaction action {};
+        action.sa_handler = &SlowedThread::burn;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGPROF, &action, &previous_);
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGPROF;
+        event._sigev_un._tid = gettid();
+        timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer);
+        arm();
+    }
+    ~SlowedThread() {
+        timer_delete(timer);
+        sigaction(SIGPROF, &previous_, nullptr);
+    }
+    SlowedThread(const SlowedThread&) = delete;
+    SlowedThread& operator=(const SlowedThread&) = delete;
+
+private:
+    static constexpr long period = 1'000'000; // nanoseconds
+
+    static long threadTime() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+    }
+    // Once, one period of the thread's own work from now: re-armed by the handler when it is done,
+    // so that the time it burns never counts as work.
+    static void arm() {
+        itimerspec when{};
+        when.it_value.tv_nsec = period;
+        timer_settime(timer, 0, &when, nullptr);
+    }
+    static void burn(int) {
+        const long until = threadTime() + burnPerPeriod;
+        while (threadTime() < until) {
+        }
+        arm();
+    }
+
+    static inline timer_t timer{};
+    static inline long burnPerPeriod = 0;
+    struct sigaction previous_ {};
+};
+
 } // namespace
 
 class OTPParserTest : public QObject {
@@ -59,6 +115,8 @@ private slots:
     void inferenceLogLines();
     void hostileInput_data();
     void hostileInput();
+    void resultsDoNotDependOnTheMachinesSpeed_data();
+    void resultsDoNotDependOnTheMachinesSpeed();
     void concurrentParses();
 };
 
@@ -421,6 +479,28 @@ void OTPParserTest::hostileInput() {
         // Whatever came in, what comes out is valid UTF-8.
         QVERIFY(QString::fromStdString(result->code).toStdString() == result->code);
     }
+}
+
+void OTPParserTest::resultsDoNotDependOnTheMachinesSpeed_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("expected");
+    // Texts on which a search of the tables works for milliseconds: fifty times slower, they would
+    // run into any bound on time.
+    QTest::newRow("100 KB of digits")
+        << QByteArray(100 * 1024, '7') << "<no service> / " + QString(100 * 1024, '7');
+    QTest::newRow("your, 250 spaces, a service")
+        << "Your" + QByteArray(250, ' ') + "! Your acme account code is 123456"
+        << "acme / 123456";
+}
+
+void OTPParserTest::resultsDoNotDependOnTheMachinesSpeed() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, expected);
+    OTPParser parser;
+    const std::string_view text(message.constData(), static_cast<std::size_t>(message.size()));
+    QCOMPARE(describe(parser.parseMessage(text)), expected);
+    const SlowedThread slowed(50);
+    QCOMPARE(describe(parser.parseMessage(text)), expected);
 }
 
 // The parser holds no per-parse state: parses on several threads at once give the results one
