@@ -98,6 +98,11 @@ const RegexPatternPtr& compiledPhoneNumberPattern() {
     return pattern;
 }
 
+bool containsAll(const icu::UnicodeString& text, const std::vector<icu::UnicodeString>& parts) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](const icu::UnicodeString& part) { return text.indexOf(part) >= 0; });
+}
+
 std::vector<icu::UnicodeString> toUTF16(const std::vector<std::string>& texts) {
     std::vector<icu::UnicodeString> converted;
     converted.reserve(texts.size());
@@ -120,11 +125,6 @@ const OTPParserConfiguration& OTPParser::config() const {
 
 void OTPParser::setConfig(OTPParserConfiguration config) {
     knownServicesUTF16_ = toUTF16(config.knownServices);
-    servicePatternLiterals_.clear();
-    servicePatternLiterals_.reserve(config.servicePatterns.size());
-    for (const auto& pattern : config.servicePatterns)
-        servicePatternLiterals_.push_back(pattern ? requiredLiterals(*pattern)
-                                                  : std::vector<icu::UnicodeString>{});
     config_ = std::move(config);
 }
 
@@ -225,12 +225,12 @@ std::optional<std::string> OTPParser::inferServiceFromMessage(std::string_view m
 
 std::optional<std::string> OTPParser::inferServiceFromLowercased(const icu::UnicodeString& lower) const {
     const auto& stopWords = serviceStopWords();
-    for (std::size_t i = 0; i < config_.servicePatterns.size(); ++i) {
-        const auto& literals = servicePatternLiterals_[i];
-        if (std::any_of(literals.begin(), literals.end(),
-                        [&](const icu::UnicodeString& literal) { return lower.indexOf(literal) < 0; }))
+    for (const auto& pattern : config_.servicePatterns) {
+        // Most patterns name words that most messages lack, and a substring test is far cheaper
+        // than the search it spares.
+        if (pattern && !containsAll(lower, pattern->requiredLiterals()))
             continue;
-        const auto capture = regex::firstCapture(config_.servicePatterns[i], lower);
+        const auto capture = regex::firstCapture(pattern, lower);
         if (!capture || capture->isEmpty())
             continue;
         std::string service = unicode::toUTF8(*capture);

@@ -58,9 +58,6 @@ private:
     OTPParserConfiguration config_;
     // config_.knownServices converted once, for the substring search in UTF-16.
     std::vector<icu::UnicodeString> knownServicesUTF16_;
-    // What each service pattern's matches must contain: most patterns name words that most
-    // messages lack, and a substring test is far cheaper than the search it spares.
-    std::vector<std::vector<icu::UnicodeString>> servicePatternLiterals_;
     Logger logger_;
 };
 

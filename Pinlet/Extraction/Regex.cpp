@@ -23,50 +23,9 @@ std::unique_ptr<icu::RegexPattern> compileOrThrow(const icu::UnicodeString& patt
     return compiled;
 }
 
-} // namespace
-
-RegexCompileError::RegexCompileError(const std::string& pattern, UErrorCode status, const UParseError& where)
-    : std::runtime_error(describe(pattern, status, where)), status_(status) {}
-
-Regex::Regex(icu::UnicodeString text, uint32_t flags, std::unique_ptr<icu::RegexPattern> compiled)
-    : text_(std::move(text)), flags_(flags), compiled_(std::move(compiled)) {}
-
-const icu::RegexPattern& Regex::compiled() const {
-    std::call_once(compileOnce_, [this] {
-        if (compiled_)
-            return;
-        try {
-            compiled_ = compileOrThrow(text_, flags_);
-        } catch (const RegexCompileError& error) {
-            std::fprintf(stderr, "Fatal error: %s\n", error.what());
-            std::abort();
-        }
-    });
-    return *compiled_;
-}
-
-RegexPatternPtr compileRegex(const icu::UnicodeString& pattern, uint32_t flags) {
-    return std::make_shared<const Regex>(pattern, flags, compileOrThrow(pattern, flags));
-}
-
-RegexPatternPtr compileRegex(std::string_view utf8Pattern, uint32_t flags) {
-    return compileRegex(unicode::fromUTF8(utf8Pattern), flags);
-}
-
-RegexPatternPtr constantRegex(std::u16string_view pattern, uint32_t flags) {
-    // A read-only alias of the literal: the text is never copied.
-    icu::UnicodeString text(false, icu::ConstChar16Ptr(pattern.data()), static_cast<int32_t>(pattern.size()));
-    return std::make_shared<const Regex>(std::move(text), flags, nullptr);
-}
-
-std::string regexText(const Regex& pattern) {
-    return unicode::toUTF8(pattern.text());
-}
-
-std::vector<icu::UnicodeString> requiredLiterals(const Regex& pattern) {
-    if (pattern.flags() != 0)
+std::vector<icu::UnicodeString> literalsOf(const icu::UnicodeString& text, uint32_t flags) {
+    if (flags != 0)
         return {};
-    const icu::UnicodeString& text = pattern.text();
     // Alternation, optional parts, inline flags, look-around, backreferences and the escapes that
     // stand for characters make runs of plain characters unreliable; leave such patterns alone.
     for (const char16_t* unsafe :
@@ -115,6 +74,51 @@ std::vector<icu::UnicodeString> requiredLiterals(const Regex& pattern) {
         return {};
     endRun();
     return literals;
+}
+
+} // namespace
+
+RegexCompileError::RegexCompileError(const std::string& pattern, UErrorCode status, const UParseError& where)
+    : std::runtime_error(describe(pattern, status, where)), status_(status) {}
+
+Regex::Regex(icu::UnicodeString text, uint32_t flags, std::unique_ptr<icu::RegexPattern> compiled)
+    : text_(std::move(text)), flags_(flags), compiled_(std::move(compiled)) {}
+
+const icu::RegexPattern& Regex::compiled() const {
+    std::call_once(compileOnce_, [this] {
+        if (compiled_)
+            return;
+        try {
+            compiled_ = compileOrThrow(text_, flags_);
+        } catch (const RegexCompileError& error) {
+            std::fprintf(stderr, "Fatal error: %s\n", error.what());
+            std::abort();
+        }
+    });
+    return *compiled_;
+}
+
+const std::vector<icu::UnicodeString>& Regex::requiredLiterals() const {
+    std::call_once(literalsOnce_, [this] { literals_ = literalsOf(text_, flags_); });
+    return literals_;
+}
+
+RegexPatternPtr compileRegex(const icu::UnicodeString& pattern, uint32_t flags) {
+    return std::make_shared<const Regex>(pattern, flags, compileOrThrow(pattern, flags));
+}
+
+RegexPatternPtr compileRegex(std::string_view utf8Pattern, uint32_t flags) {
+    return compileRegex(unicode::fromUTF8(utf8Pattern), flags);
+}
+
+RegexPatternPtr constantRegex(std::u16string_view pattern, uint32_t flags) {
+    // A read-only alias of the literal: the text is never copied.
+    icu::UnicodeString text(false, icu::ConstChar16Ptr(pattern.data()), static_cast<int32_t>(pattern.size()));
+    return std::make_shared<const Regex>(std::move(text), flags, nullptr);
+}
+
+std::string regexText(const Regex& pattern) {
+    return unicode::toUTF8(pattern.text());
 }
 
 namespace regex {

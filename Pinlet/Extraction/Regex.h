@@ -35,11 +35,19 @@ public:
     // not compile is a programming error and stops the process.
     const icu::RegexPattern& compiled() const;
 
+    // Texts that every match contains, worked out from the text on the first call from any thread:
+    // the runs of literal characters of a pattern without flags that has no alternation and nothing
+    // optional. Empty when the pattern's shape does not allow a safe answer. A text that lacks one
+    // of them cannot match, which spares the engine a search and a pattern its compile.
+    const std::vector<icu::UnicodeString>& requiredLiterals() const;
+
 private:
     icu::UnicodeString text_;
     uint32_t flags_;
     mutable std::once_flag compileOnce_;
     mutable std::unique_ptr<icu::RegexPattern> compiled_;
+    mutable std::once_flag literalsOnce_;
+    mutable std::vector<icu::UnicodeString> literals_;
 };
 
 using RegexPatternPtr = std::shared_ptr<const Regex>;
@@ -64,12 +72,6 @@ RegexPatternPtr constantRegex(std::u16string_view pattern, uint32_t flags = 0);
 
 // The pattern's text in UTF-8.
 std::string regexText(const Regex& pattern);
-
-// Texts that every match of `pattern` contains, worked out from its text: the runs of literal
-// characters of a pattern compiled without flags that has no alternation and nothing optional.
-// Empty when the pattern's shape does not allow a safe answer. A text that lacks one of them
-// cannot match, which spares the engine a search.
-std::vector<icu::UnicodeString> requiredLiterals(const Regex& pattern);
 
 // Searches over the whole of `text`, with no matching options; a null pattern matches nothing. A
 // search is given up on after a fixed amount of the engine's work, some 100 ms on a current

@@ -273,8 +273,9 @@ void OTPParserTablesTest::requiredLiterals() {
     QFETCH(QString, pattern);
     QFETCH(uint, flags);
     QFETCH(QStringList, literals);
+    const auto compiled = compileRegex(u16(pattern), flags);
     QStringList actual;
-    for (const auto& literal : pinlet::requiredLiterals(*compileRegex(u16(pattern), flags)))
+    for (const auto& literal : compiled->requiredLiterals())
         actual << qt(literal);
     QCOMPARE(actual, literals);
 }
@@ -299,7 +300,7 @@ void OTPParserTablesTest::requiredLiteralsNeverHideAMatch() {
     };
     int matched = 0;
     for (const auto& pattern : defaultServicePatterns()) {
-        const auto literals = pinlet::requiredLiterals(*pattern);
+        const auto& literals = pattern->requiredLiterals();
         for (const auto& text : texts) {
             const auto lower = u16(text);
             if (!regex::firstCapture(pattern, lower))
