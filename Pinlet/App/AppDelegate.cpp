@@ -43,9 +43,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     menuBarExtra_->setContent(menu);
 
     // The monitor sees the current value at once, then every change; repeated values are dropped.
+    // While the launch check still waits for the notification service there is no value yet: the
+    // first one is its answer, which decides between monitoring and the onboarding.
     connect(appStateManager_.get(), &AppStateManager::hasAllRequiredPermissionsChanged, this,
             &AppDelegate::permissionsChanged);
-    permissionsChanged(appStateManager_->hasAllRequiredPermissions());
+    if (appStateManager_->permissionsKnown())
+        permissionsChanged(appStateManager_->hasAllRequiredPermissions());
 
     if (!LoginItem::isRegistered())
         LoginItem::setRegistered(true);

@@ -5,14 +5,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
 
 namespace pinlet {
 
@@ -39,57 +38,53 @@ void complete(const ErrorHandler& handler, const std::optional<QString>& error) 
         handler(error);
 }
 
-// A blocking call of the bus itself, answered within the deadline or not at all. Block, not
-// BlockWithGui: no nested event loop runs the caller's timers or queued calls meanwhile.
-QDBusMessage callBus(QDBusConnection& bus, const QString& method, const QVariantList& arguments,
-                     const QDeadlineTimer& deadline) {
+// An asynchronous call of the bus itself. Its answer, or the error of a call that got none
+// within `timeout`, goes to `handler` on the thread of `scope`; not at all once `scope` is gone.
+void askBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments,
+            std::chrono::milliseconds timeout, QObject* scope,
+            std::function<void(const QDBusMessage& reply)> handler) {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                        QStringLiteral("/org/freedesktop/DBus"),
                                                        QStringLiteral("org.freedesktop.DBus"), method);
     call.setArguments(arguments);
     // A time-out of 0 would mean QtDBus's default of 25 seconds.
-    const auto remaining = std::max<qint64>(deadline.remainingTime(), 1);
-    return bus.call(call, QDBus::Block, static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
+    const auto milliseconds = std::clamp<qint64>(timeout.count(), 1, INT_MAX);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, static_cast<int>(milliseconds)), scope);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, scope,
+                     [handler = std::move(handler)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         handler(finished->reply());
+                     });
 }
 
-bool hasOwner(QDBusConnection& bus, const QDeadlineTimer& deadline) {
-    const QDBusMessage reply = callBus(bus, QStringLiteral("NameHasOwner"),
-                                       {QString::fromLatin1(NotificationCenter::serviceName)}, deadline);
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+bool isReply(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool isActivatable(QDBusConnection& bus, const QDeadlineTimer& deadline) {
-    const QDBusMessage reply = callBus(bus, QStringLiteral("ListActivatableNames"), {}, deadline);
-    return reply.type() == QDBusMessage::ReplyMessage &&
-           reply.arguments().value(0).toStringList().contains(
-               QString::fromLatin1(NotificationCenter::serviceName));
-}
+// One authorisation question, answered once. What it waits on (its calls, its time limit and the
+// bus's announcement) belongs to its scope, which goes with the answer.
+class AuthorizationQuestion {
+public:
+    using Handler = std::function<void(NotificationAuthorizationStatus)>;
 
-// Waits until the notification service's name is taken or the deadline passes. The caller's
-// thread must not run its event loop here (see callBus), so the bus's announcement is awaited on
-// a thread of its own while the caller blocks.
-bool waitForOwner(const QDeadlineTimer& deadline) {
-    bool owned = false;
-    std::unique_ptr<QThread> waiter(QThread::create([&owned, deadline] {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QEventLoop loop;
-        QDBusServiceWatcher watcher(QString::fromLatin1(NotificationCenter::serviceName), bus,
-                                    QDBusServiceWatcher::WatchForRegistration);
-        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, [&owned, &loop] {
-            owned = true;
-            loop.quit();
-        });
-        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 0), Qt::PreciseTimer, &loop,
-                           &QEventLoop::quit);
-        // Asked once the watcher exists, so that a name taken in between is not missed.
-        owned = hasOwner(bus, deadline);
-        if (!owned && !deadline.hasExpired())
-            loop.exec();
-    }));
-    waiter->start();
-    waiter->wait();
-    return owned;
-}
+    AuthorizationQuestion(QObject* owner, QObject* context, Handler handler)
+        : scope_(new QObject(owner)), context_(context), handler_(std::move(handler)) {}
+
+    QObject* scope() const { return scope_; }
+
+    void answer(NotificationAuthorizationStatus status) {
+        if (!scope_)
+            return;
+        std::exchange(scope_, nullptr)->deleteLater();
+        if (context_)
+            handler_(status);
+    }
+
+private:
+    QObject* scope_;
+    QPointer<QObject> context_;
+    Handler handler_;
+};
 
 } // namespace
 
@@ -226,15 +221,42 @@ void NotificationCenter::onServiceOwnerChanged() {
     delivered_.clear();
 }
 
-NotificationAuthorizationStatus NotificationCenter::authorizationStatus(std::chrono::milliseconds timeout,
-                                                                        ServiceWait wait) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return NotificationAuthorizationStatus::denied;
-    const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
-    const bool present = hasOwner(bus, deadline) || isActivatable(bus, deadline) ||
-                         (wait == ServiceWait::untilTimeout && waitForOwner(deadline));
-    return present ? NotificationAuthorizationStatus::authorized : NotificationAuthorizationStatus::denied;
+void NotificationCenter::getAuthorizationStatus(
+    std::chrono::milliseconds timeout, ServiceWait wait, QObject* context,
+    std::function<void(NotificationAuthorizationStatus)> completionHandler) {
+    using Status = NotificationAuthorizationStatus;
+    auto question = std::make_shared<AuthorizationQuestion>(this, context, std::move(completionHandler));
+    QObject* scope = question->scope();
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(
+            scope, [question] { question->answer(Status::denied); }, Qt::QueuedConnection);
+        return;
+    }
+    QTimer::singleShot(timeout, Qt::PreciseTimer, scope, [question] { question->answer(Status::denied); });
+    const QString service = QString::fromLatin1(serviceName);
+    if (wait == ServiceWait::untilTimeout) {
+        auto* watcher =
+            new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForRegistration, scope);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, scope,
+                [question] { question->answer(Status::authorized); });
+    }
+    // Asked once the watcher exists, so that a name taken in between is not missed.
+    askBus(bus, QStringLiteral("NameHasOwner"), {service}, timeout, scope,
+           [question, bus, service, timeout, wait, scope](const QDBusMessage& owner) {
+               if (isReply(owner) && owner.arguments().value(0).toBool()) {
+                   question->answer(Status::authorized);
+                   return;
+               }
+               askBus(bus, QStringLiteral("ListActivatableNames"), {}, timeout, scope,
+                      [question, service, wait](const QDBusMessage& activatable) {
+                          if (isReply(activatable) &&
+                              activatable.arguments().value(0).toStringList().contains(service))
+                              question->answer(Status::authorized);
+                          else if (wait == ServiceWait::none)
+                              question->answer(Status::denied);
+                      });
+           });
 }
 
 void NotificationCenter::requestAuthorization(

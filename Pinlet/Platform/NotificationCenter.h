@@ -80,10 +80,11 @@ public:
     // can start it on demand. Whether the service itself answers does not matter; a service
     // started on demand is not started by the check. With ServiceWait::untilTimeout a service
     // that is neither there nor startable is waited for (a desktop that starts its daemon after
-    // Pinlet) until its name is taken or `timeout` has passed. Blocks the calling thread, without
-    // running its event loop, for at most `timeout`; Denied when the bus does not answer within it.
-    NotificationAuthorizationStatus authorizationStatus(std::chrono::milliseconds timeout,
-                                                        ServiceWait wait = ServiceWait::none);
+    // Pinlet) until its name is taken or `timeout` has passed. Never blocks: the completion runs
+    // once, on the main thread and never inside this call, Denied when no answer came within
+    // `timeout`; it does not run when `context` is gone by then.
+    void getAuthorizationStatus(std::chrono::milliseconds timeout, ServiceWait wait, QObject* context,
+                                std::function<void(NotificationAuthorizationStatus)> completionHandler);
 
     // Asynchronous. Granted when the notification service answers; when it is not there the
     // completion gets granted false and an error naming the reason. Runs on the main thread.

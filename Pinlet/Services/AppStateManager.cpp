@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 namespace pinlet {
 
 AppStateManager::AppStateManager(QObject* parent)
@@ -29,12 +31,10 @@ AppStateManager::AppStateManager(std::chrono::milliseconds recheckInterval,
     : QObject(parent), recheckInterval_(recheckInterval), notificationTimeout_(notificationTimeout) {
     appLogger().info("appStateManager.init");
     // Pinlet starts at login, possibly before the desktop has started its notification service:
-    // this first check waits for the service within the bound. Later checks answer at once, so
-    // that the onboarding's re-check and the panel never hold the main thread for the whole
-    // bound on a desktop without one; the re-check notices a service that appears later.
-    awaitNotificationService_ = true;
-    updatePermissionsStatus();
-    awaitNotificationService_ = false;
+    // this first check waits for the service within the bound. Later checks take the bus's
+    // answer as it is, so that a desktop without a service answers within a bus round trip; the
+    // onboarding's re-check notices a service that appears later.
+    updatePermissions(ServiceWait::untilTimeout);
 }
 
 AppStateManager::~AppStateManager() {
@@ -66,11 +66,20 @@ void AppStateManager::setNotificationState(bool value) {
 }
 
 void AppStateManager::updatePermissionsStatus() {
+    updatePermissions(ServiceWait::none);
+}
+
+void AppStateManager::updatePermissions(ServiceWait wait) {
     appLogger().info("appStateManager.updatePermissionsStatus");
-    setDiskAccessState(checkDiskAccess());
-    setNotificationState(hasNotificationPermissions());
-    setHasAllRequiredPermissions(diskAccessState_.kind() == DiskAccessState::Kind::hasDiskAccess &&
-                                 notificationState_);
+    const DiskAccessState diskState = checkDiskAccess();
+    appLogger().info("appStateManager.hasNotificationPermissions");
+    askForNotificationService(wait, [this, diskState](bool notificationsAllowed) {
+        permissionsKnown_ = true;
+        setDiskAccessState(diskState);
+        setNotificationState(notificationsAllowed);
+        setHasAllRequiredPermissions(diskAccessState_.kind() == DiskAccessState::Kind::hasDiskAccess &&
+                                     notificationState_);
+    });
 }
 
 bool AppStateManager::hasRequiredPermissions() {
@@ -82,9 +91,19 @@ bool AppStateManager::hasRequiredPermissions() {
 
 bool AppStateManager::hasNotificationPermissions() {
     appLogger().info("appStateManager.hasNotificationPermissions");
-    const auto status = NotificationCenter::current().authorizationStatus(
-        notificationTimeout_, awaitNotificationService_ ? ServiceWait::untilTimeout : ServiceWait::none);
-    return status == NotificationAuthorizationStatus::authorized;
+    askForNotificationService(ServiceWait::none, [](bool) {});
+    return notificationAnswer_;
+}
+
+void AppStateManager::askForNotificationService(ServiceWait wait, std::function<void(bool)> answered) {
+    NotificationCenter::current().getAuthorizationStatus(
+        notificationTimeout_, wait, this,
+        [this, answered = std::move(answered)](NotificationAuthorizationStatus status) {
+            const bool answer = status == NotificationAuthorizationStatus::authorized;
+            if (std::exchange(notificationAnswer_, answer) != answer)
+                emit notificationAnswerChanged(answer);
+            answered(answer);
+        });
 }
 
 DiskAccessState AppStateManager::checkDiskAccess() {

@@ -14,11 +14,13 @@ class QTimer;
 
 namespace pinlet {
 
+enum class ServiceWait;
+
 // Knows whether Pinlet has the two permissions it needs (the Messages database is visible, and
 // the session bus has the desktop's notification service) and runs the onboarding: its window, a 5-second
 // re-check while it runs, and the Dock-icon policy that goes with it. Also carries the commands
 // the views offer around the permissions. Lives on the main thread; every operation is called
-// there.
+// there, and none waits for the session bus: the notification service is asked asynchronously.
 //
 // The four published properties announce every assignment, equal value or not, through their
 // xxxChanged signal followed by stateChanged().
@@ -34,11 +36,11 @@ public:
     // depend on. Called once per window; the window takes ownership of the widget.
     using ContentFactory = std::function<QWidget*(AppStateManager*)>;
 
-    // Logs "appStateManager.init" and checks both permissions, so the published properties are
-    // current when the constructor returns. When the session bus has no notification service yet
-    // it waits for one for up to `notificationTimeout`. While the onboarding runs, the permissions
-    // are checked again every `recheckInterval`. The application keeps both at 5 seconds; tests
-    // shorten them.
+    // Logs "appStateManager.init" and checks both permissions; the published properties take the
+    // answer when the notification service has given it (see permissionsKnown()). When the session
+    // bus has no notification service yet, this first check waits for one for up to
+    // `notificationTimeout`. While the onboarding runs, the permissions are checked again every
+    // `recheckInterval`. The application keeps both at 5 seconds; tests shorten them.
     explicit AppStateManager(QObject* parent = nullptr);
     AppStateManager(std::chrono::milliseconds recheckInterval, std::chrono::milliseconds notificationTimeout,
                     QObject* parent = nullptr);
@@ -48,15 +50,21 @@ public:
     bool isOnboardingRunning() const { return isOnboardingRunning_; }
     DiskAccessState diskAccessState() const { return diskAccessState_; }
     bool notificationState() const { return notificationState_; }
+    // Whether a permission check has completed. Until then the published properties hold their
+    // initial values, which are no answer yet.
+    bool permissionsKnown() const { return permissionsKnown_; }
 
-    // Re-checks both permissions and assigns diskAccessState, notificationState and
-    // hasAllRequiredPermissions, in this order.
+    // Re-checks both permissions: the disk at once, the notification service asynchronously.
+    // Once the service has answered (false when the bus gave no answer within the notification
+    // time-out) assigns diskAccessState, notificationState and hasAllRequiredPermissions, in this
+    // order.
     void updatePermissionsStatus();
-    // The stored disk state and a fresh notification check; changes nothing.
+    // The stored disk state and the latest notification answer; changes nothing.
     bool hasRequiredPermissions();
-    // Whether the session bus has the notification service (its name is owned or can be started
-    // on demand). Blocks the calling thread for at most the notification time-out (5 seconds);
-    // false when the bus does not answer within it.
+    // Whether the session bus had the notification service (its name owned or startable on
+    // demand) at the latest answer, and asks again in the background, so that the next call
+    // returns a fresh answer and a changed one is announced by notificationAnswerChanged().
+    // Changes no published property.
     bool hasNotificationPermissions();
     DiskAccessState checkDiskAccess();
 
@@ -87,11 +95,20 @@ signals:
     void notificationStateChanged(bool value);
     // After any of the four above.
     void stateChanged();
+    // The latest answer about the notification service, which hasNotificationPermissions()
+    // returns, has changed. Not a published property: what shows that answer asks again.
+    void notificationAnswerChanged(bool value);
 
 private:
     void startPermissionCheck();
     void stopPermissionCheck();
     void checkPermissions();
+    // updatePermissionsStatus(), waiting for a notification service that is not there yet when
+    // asked to.
+    void updatePermissions(ServiceWait wait);
+    // Asks the session bus for the notification service, keeps the answer as the latest one and
+    // calls `answered` with it, on the main thread, once it has come.
+    void askForNotificationService(ServiceWait wait, std::function<void(bool)> answered);
     QWidget* createOnboardingWindow();
 
     void setHasAllRequiredPermissions(bool value);
@@ -108,8 +125,8 @@ private:
     ContentFactory contentFactory_;
     const std::chrono::milliseconds recheckInterval_;
     const std::chrono::milliseconds notificationTimeout_;
-    // Set while the constructor's check runs: only it waits for a service that is not there yet.
-    bool awaitNotificationService_ = false;
+    bool permissionsKnown_ = false;
+    bool notificationAnswer_ = false;
 };
 
 } // namespace pinlet

@@ -31,6 +31,13 @@ int monitorLines() {
         logs.lines(QStringLiteral("appDelegate.applicationDidFinishLaunching: permission.monitor: ")).size());
 }
 
+// Checks the permissions again and waits until the answer is published.
+bool updateAndWait(AppStateManager& state) {
+    QSignalSpy published(&state, &AppStateManager::hasAllRequiredPermissionsChanged);
+    state.updatePermissionsStatus();
+    return published.wait(waitLimit);
+}
+
 bool onboardingVisible(const AppStateManager& state) {
     return state.onboardingWindow() && state.onboardingWindow()->isVisible() &&
            state.onboardingWindow()->windowTitle() == QLatin1String("Welcome to Pinlet");
@@ -63,11 +70,11 @@ void AppDelegateTest::launchWithBothPermissions() {
     QSignalSpy skipped(&AnalyticsClient::shared(), &AnalyticsClient::skipped);
 
     AppDelegate delegate;
-    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
     QVERIFY(!delegate.messageManager()->isListening());
     delegate.applicationDidFinishLaunching();
 
-    QVERIFY(delegate.messageManager()->isListening());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.messageManager()->isListening(), waitLimit);
+    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
     QVERIFY(delegate.browserManager()->isServerListening());
     QVERIFY(!delegate.appStateManager()->onboardingWindow());
     QVERIFY(delegate.menuBarExtra());
@@ -93,14 +100,14 @@ void AppDelegateTest::launchWithoutDatabaseWaitsForIt() {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     auto* state = delegate.appStateManager();
+    QTRY_VERIFY_WITH_TIMEOUT(onboardingVisible(*state), waitLimit);
     QVERIFY(!state->hasAllRequiredPermissions());
-    QVERIFY(onboardingVisible(*state));
     QVERIFY(state->isPermissionCheckRunning());
     QVERIFY(!delegate.messageManager()->isListening());
     QVERIFY(!delegate.browserManager()->isServerListening());
 
     // The same value again reaches the monitor once.
-    state->updatePermissionsStatus();
+    QVERIFY(updateAndWait(*state));
     QCOMPARE(monitorLines(), 1);
 
     ChatDatabaseFixture database(home.databasePath());
@@ -124,6 +131,7 @@ void AppDelegateTest::notificationServiceComingUpLateOpensNoOnboarding() {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
 
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.appStateManager()->permissionsKnown(), waitLimit);
     QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
     QVERIFY(!delegate.appStateManager()->onboardingWindow());
     QVERIFY(!delegate.appStateManager()->isOnboardingRunning());
@@ -141,15 +149,15 @@ void AppDelegateTest::permissionLostAndRegainedKeepsOneTimerAndEndpoint() {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     auto* state = delegate.appStateManager();
-    QVERIFY(delegate.browserManager()->isServerListening());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.browserManager()->isServerListening(), waitLimit);
 
     QVERIFY(notifications.stop());
-    state->updatePermissionsStatus();
+    QVERIFY(updateAndWait(*state));
     QVERIFY(!state->hasAllRequiredPermissions());
     QVERIFY(onboardingVisible(*state));
 
     QVERIFY(notifications.start());
-    state->updatePermissionsStatus();
+    QVERIFY(updateAndWait(*state));
     QVERIFY(state->hasAllRequiredPermissions());
     QCOMPARE(monitorLines(), 3);
     QVERIFY(delegate.messageManager()->isListening());

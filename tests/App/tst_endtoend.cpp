@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 
 using namespace pinlet::test;
@@ -142,6 +143,8 @@ private slots:
     void initTestCase();
     void codesReachPanelNotificationExtensionAndClipboard();
     void onboardingUntilTheDatabaseAppears();
+    void launchDecidesOnTheNotificationServiceWithinTheBound_data();
+    void launchDecidesOnTheNotificationServiceWithinTheBound();
 
 private:
     QProcessEnvironment desktopEnvironment(const TemporaryHome& home) const;
@@ -308,6 +311,42 @@ void EndToEndTest::onboardingUntilTheDatabaseAppears() {
     QVERIFY(portOpen());
     // The onboarding stays until the user completes it.
     QVERIFY(!visibleWindows("Welcome to Pinlet", environment).isEmpty());
+}
+
+void EndToEndTest::launchDecidesOnTheNotificationServiceWithinTheBound_data() {
+    QTest::addColumn<bool>("serviceComesUp");
+    QTest::newRow("a second after Pinlet") << true;
+    QTest::newRow("never") << false;
+}
+
+void EndToEndTest::launchDecidesOnTheNotificationServiceWithinTheBound() {
+    QFETCH(bool, serviceComesUp);
+    TemporaryHome home;
+    const auto environment = desktopEnvironment(home);
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY2(database.isValid(), qPrintable(database.errorString()));
+    // A desktop that starts its notification daemon after Pinlet, at login.
+    TestNotificationServer notifications;
+    if (serviceComesUp)
+        QVERIFY2(notifications.startDelayed(std::chrono::seconds(1)), qPrintable(notifications.lastError()));
+
+    RunningPinlet pinlet(environment);
+    if (serviceComesUp) {
+        // The bus announces the service to a main thread that is free to hear it: monitoring starts
+        // as soon as it is there, and no onboarding ever opens.
+        QVERIFY(pinlet.waitForLogLine("browserManager.startServer.success, port=9234"));
+        QVERIFY(pinlet.standardError().contains("messageManager.startListening"));
+        QVERIFY2(!pinlet.standardError().contains("appStateManager.startOnboarding"),
+                 pinlet.standardError().constData());
+        QVERIFY(visibleWindows("Welcome to Pinlet", environment).isEmpty());
+    } else {
+        // With no service by the 5-second bound, the onboarding opens and monitoring waits.
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows("Welcome to Pinlet", environment).isEmpty(), waitLimit);
+        QVERIFY(pinlet.waitForLogLine("appStateManager.startPermissionCheck"));
+        QVERIFY(!pinlet.standardError().contains("messageManager.startListening"));
+        QVERIFY(!portOpen());
+    }
+    QVERIFY(pinlet.isRunning());
 }
 
 PINLET_TEST_MAIN_WITH_PRIVATE_BUS(EndToEndTest)

@@ -50,10 +50,11 @@ private slots:
 };
 
 void PinletAppTest::initTestCase() {
-    // Without the Messages database the launch opens the onboarding.
+    // Without the Messages database the launch opens the onboarding, once the launch check has
+    // given up waiting for a notification service.
     pinletApp().appDelegate().applicationDidFinishLaunching();
     AppStateManager* state = pinletApp().appDelegate().appStateManager();
-    QVERIFY(state->isOnboardingRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(state->isOnboardingRunning(), waitLimit);
     QVERIFY(QTest::qWaitForWindowExposed(state->onboardingWindow()));
 }
 

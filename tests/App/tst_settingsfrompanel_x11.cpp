@@ -77,7 +77,7 @@ void SettingsFromPanelTest::initTestCase() {
     QVERIFY2(notifications_.start(), qPrintable(notifications_.lastError()));
     AppDelegate& delegate = pinletApp().appDelegate();
     delegate.appStateManager()->updatePermissionsStatus();
-    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.appStateManager()->hasAllRequiredPermissions(), waitLimit);
     delegate.browserManager()->setPort(0);
     delegate.applicationDidFinishLaunching();
     QVERIFY(!delegate.appStateManager()->onboardingWindow());

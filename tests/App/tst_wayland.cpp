@@ -197,7 +197,7 @@ void WaylandTest::initTestCase() {
 
     AppDelegate& delegate = pinletApp().appDelegate();
     delegate.appStateManager()->updatePermissionsStatus();
-    QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());
+    QTRY_VERIFY_WITH_TIMEOUT(delegate.appStateManager()->hasAllRequiredPermissions(), waitLimit);
     delegate.browserManager()->setPort(0);
     delegate.applicationDidFinishLaunching();
     QTRY_COMPARE_WITH_TIMEOUT(delegate.messageManager()->messages().size(), size_t(1), waitLimit);

@@ -58,6 +58,23 @@ bool reloadBusConfiguration() {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+// Far beyond how long any case waits for an answer: a check that waits for the bound fails it.
+constexpr std::chrono::minutes longBound{10};
+
+// Asks for the authorisation status; nothing when no answer came within the wait limit.
+std::optional<NotificationAuthorizationStatus> authorizationStatus(std::chrono::milliseconds bound,
+                                                                   ServiceWait wait) {
+    QObject context;
+    std::optional<NotificationAuthorizationStatus> status;
+    NotificationCenter::current().getAuthorizationStatus(
+        bound, wait, &context, [&status](NotificationAuthorizationStatus answer) { status = answer; });
+    // The answer never comes inside the call.
+    if (status)
+        return std::nullopt;
+    (void)QTest::qWaitFor([&status] { return status.has_value(); }, 30000);
+    return status;
+}
+
 // Asks for authorisation and waits for the answer; false when it never came.
 bool requestAuthorizationAndWait(std::optional<bool>* granted, std::optional<QString>* reason) {
     NotificationCenter::current().requestAuthorization([=](bool answer, const std::optional<QString>& error) {
@@ -192,7 +209,7 @@ private slots:
     }
 
     void authorizationFollowsTheService() {
-        QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
+        QCOMPARE(authorizationStatus(longBound, ServiceWait::none),
                  NotificationAuthorizationStatus::authorized);
         std::optional<bool> granted;
         std::optional<QString> reason;
@@ -203,11 +220,8 @@ private slots:
 
     void withoutTheServiceNothingBlocksAndPostingFails() {
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(NotificationCenter::current().authorizationStatus(5s),
-                 NotificationAuthorizationStatus::denied);
-        QVERIFY2(clock.elapsed() < 5000, "waited for a service that is not there");
+        // Answered by the bus, not by the bound.
+        QCOMPARE(authorizationStatus(longBound, ServiceWait::none), NotificationAuthorizationStatus::denied);
 
         std::optional<bool> granted;
         std::optional<QString> reason;
@@ -265,7 +279,7 @@ private slots:
         if (service == QLatin1String("late"))
             QVERIFY2(server_.startDelayed(3s), qPrintable(server_.lastError()));
 
-        QCOMPARE(NotificationCenter::current().authorizationStatus(30s, wait), status);
+        QCOMPARE(authorizationStatus(30s, wait), status);
 
         // Asking does not start a service that the bus could start.
         if (service == QLatin1String("activatable"))
@@ -276,7 +290,7 @@ private slots:
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(NotificationCenter::current().authorizationStatus(300ms, ServiceWait::untilTimeout),
+        QCOMPARE(authorizationStatus(300ms, ServiceWait::untilTimeout),
                  NotificationAuthorizationStatus::denied);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 300, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsed)));

@@ -32,6 +32,7 @@ using pinlet::test::TestNotificationServer;
 
 namespace {
 
+constexpr int waitLimit = 30'000;
 // Short stand-ins for the two 5-second intervals, so that the cases that wait for them do not.
 constexpr std::chrono::milliseconds shortRecheck{100};
 constexpr std::chrono::milliseconds shortNotificationTimeout{1000};
@@ -61,6 +62,18 @@ int onboardingWindowsOnScreenList() {
             ++count;
     }
     return count;
+}
+
+// Waits until the permission check that the constructor started has published its answer.
+bool waitForLaunchCheck(const AppStateManager& manager) {
+    return QTest::qWaitFor([&manager] { return manager.permissionsKnown(); }, waitLimit);
+}
+
+// Checks the permissions again and waits until the answer is published.
+bool updateAndWait(AppStateManager& manager) {
+    QSignalSpy published(&manager, &AppStateManager::hasAllRequiredPermissionsChanged);
+    manager.updatePermissionsStatus();
+    return published.wait(waitLimit);
 }
 
 // Every announcement of the manager, in order, by the name of its signal.
@@ -154,6 +167,11 @@ private slots:
         logs.mark();
 
         AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
+        // Nothing is an answer before the notification service's has come.
+        QVERIFY(!manager.permissionsKnown());
+        QCOMPARE(manager.diskAccessState(), DiskAccessState::needsPermission());
+        QVERIFY(!manager.hasAllRequiredPermissions());
+        QVERIFY(waitForLaunchCheck(manager));
 
         QCOMPARE(manager.diskAccessState(), diskState);
         QCOMPARE(manager.notificationState(), notificationService);
@@ -175,9 +193,10 @@ private slots:
     void everyAssignmentIsAnnounced() {
         QVERIFY(createDatabaseFile());
         AppStateManager manager;
+        QVERIFY(waitForLaunchCheck(manager));
         QStringList* announced = recordAnnouncements(manager);
-        manager.updatePermissionsStatus();
-        manager.updatePermissionsStatus();
+        QVERIFY(updateAndWait(manager));
+        QVERIFY(updateAndWait(manager));
         const QStringList once{"diskAccessState",           "state", "notificationState", "state",
                                "hasAllRequiredPermissions", "state"};
         QCOMPARE(*announced, once + once);
@@ -185,6 +204,7 @@ private slots:
 
     void hasRequiredPermissionsUsesTheStoredDiskState() {
         AppStateManager manager;
+        QVERIFY(waitForLaunchCheck(manager));
         QCOMPARE(manager.diskAccessState(), DiskAccessState::databaseNotFound());
         QStringList* announced = recordAnnouncements(manager);
         // The database appearing now is not seen: the stored state decides, and no field changes.
@@ -193,14 +213,20 @@ private slots:
         QCOMPARE(manager.hasRequiredPermissions(), false);
         QCOMPARE(ownLogLines(), QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions")});
 
-        manager.updatePermissionsStatus();
+        QVERIFY(updateAndWait(manager));
         announced->clear();
         logs.mark();
         QCOMPARE(manager.hasRequiredPermissions(), true);
         QCOMPARE(ownLogLines(),
                  (QStringList{QStringLiteral("Info: appStateManager.hasRequiredPermissions"),
                               QStringLiteral("Info: appStateManager.hasNotificationPermissions")}));
+        // The latest answer is returned at once and asked again in the background: the service
+        // going away shows in a later answer, announced apart from the published properties.
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
+        QSignalSpy answer(&manager, &AppStateManager::notificationAnswerChanged);
+        QCOMPARE(manager.hasRequiredPermissions(), true);
+        QVERIFY(answer.wait(waitLimit));
+        QCOMPARE(answer.takeFirst().first().toBool(), false);
         QCOMPARE(manager.hasRequiredPermissions(), false);
         QVERIFY(announced->isEmpty());
         QCOMPARE(manager.notificationState(), true);
@@ -223,6 +249,7 @@ private slots:
         clock.start();
 
         AppStateManager manager(AppStateManager::permissionCheckInterval, bound);
+        QVERIFY(waitForLaunchCheck(manager));
 
         QCOMPARE(manager.notificationState(), comesUp);
         QCOMPARE(manager.hasAllRequiredPermissions(), comesUp);
@@ -235,27 +262,33 @@ private slots:
 
     void laterChecksDoNotWaitForTheService() {
         AppStateManager manager(shortRecheck, longNotificationTimeout);
+        QVERIFY(waitForLaunchCheck(manager));
         QVERIFY(manager.notificationState());
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QVERIFY2(server_.startDelayed(std::chrono::seconds(3)), qPrintable(server_.lastError()));
-        // Had it waited, the service coming up within the bound would have made this true.
-        QCOMPARE(manager.hasNotificationPermissions(), false);
-        manager.updatePermissionsStatus();
+        // Had they waited, the service coming up within the bound would have made these true.
+        QSignalSpy answer(&manager, &AppStateManager::notificationAnswerChanged);
+        QCOMPARE(manager.hasNotificationPermissions(), true);
+        QVERIFY(answer.wait(waitLimit));
+        QCOMPARE(answer.takeFirst().first().toBool(), false);
+        QVERIFY(updateAndWait(manager));
         QCOMPARE(manager.notificationState(), false);
 
         // The onboarding's re-check notices it once it is there.
         manager.startOnboarding();
         QSignalSpy notification(&manager, &AppStateManager::notificationStateChanged);
         QVERIFY(QTest::qWaitFor(
-            [&] { return !notification.isEmpty() && notification.last().first().toBool(); }, 30000));
+            [&] { return !notification.isEmpty() && notification.last().first().toBool(); }, waitLimit));
     }
 
     void serviceThatAnswersNothingStillCounts() {
         AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
+        QVERIFY(waitForLaunchCheck(manager));
         QVERIFY(manager.notificationState());
         QVERIFY(server_.setResponsive(false));
         // The bus knows the service; whether it answers is its own matter.
-        QCOMPARE(manager.hasNotificationPermissions(), true);
+        QVERIFY(updateAndWait(manager));
+        QCOMPARE(manager.notificationState(), true);
         QVERIFY(server_.setResponsive(true));
     }
 
@@ -406,6 +439,7 @@ private slots:
 
     void recheckNoticesAPermissionGrantedMeanwhile() {
         AppStateManager manager(shortRecheck, AppStateManager::notificationPermissionTimeout);
+        QVERIFY(waitForLaunchCheck(manager));
         QVERIFY(!manager.hasAllRequiredPermissions());
         manager.startOnboarding();
         QVERIFY(createDatabaseFile());
@@ -427,6 +461,7 @@ private slots:
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
         QVERIFY(createDatabaseFile());
         AppStateManager manager(AppStateManager::permissionCheckInterval, shortNotificationTimeout);
+        QVERIFY(waitForLaunchCheck(manager));
         QVERIFY(!manager.notificationState());
         if (notificationService)
             QVERIFY2(server_.start(), qPrintable(server_.lastError()));

@@ -4,8 +4,8 @@
 
 namespace pinlet {
 
-// The notifications step: done when the desktop's notification service answers. Asking blocks
-// the main thread for up to five seconds when the service does not answer, once per redraw.
+// The notifications step: done when the session bus had the desktop's notification service at the
+// latest answer. Each redraw asks again in the background; a changed answer redraws the step.
 class NotificationsOnboardingTask : public OnboardingTask {
     Q_OBJECT
 public:

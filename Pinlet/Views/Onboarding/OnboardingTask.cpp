@@ -25,8 +25,11 @@ OnboardingTask::OnboardingTask(AppStateManager* appStateManager, const QString& 
     layout_ = new OnboardingItemLayout(
         title_, nullptr, description_, [] { return new QWidget; }, false, statusIcon_, this);
     outer->addWidget(layout_);
-    if (appStateManager_)
+    if (appStateManager_) {
         connect(appStateManager_, &AppStateManager::stateChanged, this, &OnboardingTask::scheduleRefresh);
+        connect(appStateManager_, &AppStateManager::notificationAnswerChanged, this,
+                &OnboardingTask::scheduleRefresh);
+    }
 }
 
 OnboardingTask::~OnboardingTask() = default;

@@ -61,6 +61,7 @@ AppMenu::AppMenu(MessageManager* messageManager, AppStateManager* appStateManage
 
     connect(messageManager_, &MessageManager::messagesChanged, this, &AppMenu::scheduleRefresh);
     connect(appStateManager_, &AppStateManager::stateChanged, this, &AppMenu::scheduleRefresh);
+    connect(appStateManager_, &AppStateManager::notificationAnswerChanged, this, &AppMenu::scheduleRefresh);
     connect(browserManager_, &BrowserManager::connectedWebSocketsChanged, this, &AppMenu::scheduleRefresh);
     connect(browserManager_, &BrowserManager::latestMessageChanged, this, &AppMenu::scheduleRefresh);
 
@@ -105,8 +106,8 @@ void AppMenu::hideEvent(QHideEvent* event) {
 }
 
 void AppMenu::scheduleRefresh() {
-    // A permission check can block for seconds, so nothing is computed for a closed panel; it
-    // is computed on the next show instead.
+    // Every computation asks the session bus again, so nothing is computed for a closed panel;
+    // it is computed on the next show instead.
     stale_ = true;
     if (!isVisible() || refreshQueued_)
         return;

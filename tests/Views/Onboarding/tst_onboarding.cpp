@@ -33,6 +33,7 @@ using namespace pinlet;
 namespace {
 
 // No notification service runs unless a case starts one, and the check at launch waits for it.
+// Each case lets that check answer before it looks at the steps.
 constexpr std::chrono::milliseconds noServiceWait{200};
 
 bool makePath(const QString& path) {
@@ -200,6 +201,7 @@ void OnboardingTest::statusIconWarningOpensItsPopoverEvenWithoutContent() {
 
 void OnboardingTest::nothingDoneShowsThreeWarningsAndButtons() {
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     OnboardingView view(&manager, QStringLiteral("1.0.0"));
     view.resize(800, 650);
     view.show();
@@ -235,6 +237,7 @@ void OnboardingTest::nothingDonePopoversRepeatTheDescription() {
     QFETCH(int, step);
     QFETCH(QString, description);
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     OnboardingTaskList list(&manager);
     list.resize(700, 300);
     list.show();
@@ -263,6 +266,7 @@ void OnboardingTest::allDoneShowsThreeChecksAndNoButtons() {
     QVERIFY(notificationServer_.start());
     installChromeWithExtension();
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     QVERIFY(manager.hasAllRequiredPermissions());
     manager.setOnboardingContentFactory(
         [](AppStateManager* m) { return new OnboardingView(m, QStringLiteral("1.0.0")); });
@@ -328,6 +332,7 @@ void OnboardingTest::detectsTheExtension() {
     QCOMPARE(BrowserExtensionOnboardingTask::isExtensionInstalled(), expected);
 
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     BrowserExtensionOnboardingTask step(&manager);
     QCOMPARE(step.statusIcon()->state(),
              expected ? OnboardingItemStatusIcon::Value::complete : OnboardingItemStatusIcon::Value::warning);
@@ -336,6 +341,7 @@ void OnboardingTest::detectsTheExtension() {
 
 void OnboardingTest::stepsRedrawWhenTheManagerAnnouncesAChange() {
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     OnboardingTaskList list(&manager);
     list.show();
     QCOMPARE(list.diskAccessTask()->statusIcon()->state(), OnboardingItemStatusIcon::Value::warning);
@@ -368,6 +374,7 @@ void OnboardingTest::stepsRedrawWhenTheManagerAnnouncesAChange() {
 
 void OnboardingTest::buttonsCallTheManager() {
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     OnboardingTaskList list(&manager);
     list.show();
 
@@ -383,6 +390,7 @@ void OnboardingTest::buttonsCallTheManager() {
 
 void OnboardingTest::allowButtonReturnsAtOnceAndTheStepFollowsTheAnswer() {
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     OnboardingTaskList list(&manager);
     list.show();
     QVERIFY(list.notificationsTask()->actionButton());
@@ -401,6 +409,7 @@ void OnboardingTest::allowButtonReturnsAtOnceAndTheStepFollowsTheAnswer() {
 
 void OnboardingTest::headerShowsTheVersionOnlyWhenThereIsOne() {
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     OnboardingView withVersion(&manager, QStringLiteral("2.4.1"));
     QVERIFY(withVersion.versionLabel());
     QCOMPARE(withVersion.versionLabel()->text(), QStringLiteral("Version 2.4.1"));
@@ -418,6 +427,7 @@ void OnboardingTest::headerShowsTheVersionOnlyWhenThereIsOne() {
 
 void OnboardingTest::controlReturnCompletesTheOnboarding() {
     AppStateManager manager(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.permissionsKnown(), 20000);
     manager.setOnboardingContentFactory([](AppStateManager* m) { return new OnboardingView(m); });
     manager.startOnboarding();
     QVERIFY(manager.isOnboardingRunning());

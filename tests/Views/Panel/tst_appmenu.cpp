@@ -137,6 +137,8 @@ public:
         // Some cases run without a notification service, which the launch check would wait for.
         appStateManager = std::make_unique<AppStateManager>(AppStateManager::permissionCheckInterval,
                                                             std::chrono::milliseconds(200));
+        // The panel shows what the launch check found, as it does once the application runs.
+        (void)QTest::qWaitFor([this] { return appStateManager->permissionsKnown(); }, 20000);
         browserManager = std::make_unique<BrowserManager>(messageManager.get());
         browserManager->setPort(0);
         item = std::make_unique<StatusItem>(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
@@ -518,7 +520,9 @@ void AppMenuTest::permissionsAreAskedOncePerComputation() {
     // A closed panel asks nothing, and asks again when next opened.
     panel.item->hidePanel();
     logs.mark();
+    QSignalSpy published(panel.appStateManager.get(), &AppStateManager::hasAllRequiredPermissionsChanged);
     panel.appStateManager->updatePermissionsStatus();
+    QVERIFY(published.wait(10000));
     QCoreApplication::processEvents();
     QCOMPARE(logs.count("appStateManager.hasRequiredPermissions"), 0);
     QVERIFY(panel.open());

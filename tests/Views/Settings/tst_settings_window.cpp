@@ -111,6 +111,7 @@ void SettingsWindowTest::init() {
     applications_ = std::make_unique<QTemporaryDir>();
     BrowserExtensionOnboardingTask::setApplicationsRoot(applications_->path());
     appState_ = std::make_unique<AppStateManager>(AppStateManager::permissionCheckInterval, noServiceWait);
+    QTRY_VERIFY_WITH_TIMEOUT(appState_->permissionsKnown(), 20000);
     messages_ = std::make_unique<MessageManager>(std::make_unique<NoCodes>());
     browsers_ = std::make_unique<BrowserManager>(messages_.get());
     browsers_->setPort(0);
@@ -436,7 +437,9 @@ void SettingsWindowTest::statusTabDiskAndNotificationRows() {
     QVERIFY(test::touch(home_->databasePath()));
     QVERIFY(notificationServer_.start());
     QCOMPARE(status->rowStatus(StatusSettingsView::diskAccessRow), StatusIndicator::error);
+    QSignalSpy published(appState_.get(), &AppStateManager::hasAllRequiredPermissionsChanged);
     appState_->updatePermissionsStatus();
+    QVERIFY(published.wait(20000));
     QCOMPARE(status->rowText(StatusSettingsView::diskAccessRow), QStringLiteral("Disk access is working"));
     QCOMPARE(status->rowStatus(StatusSettingsView::diskAccessRow), StatusIndicator::success);
     QCOMPARE(status->rowText(StatusSettingsView::notificationsRow),
