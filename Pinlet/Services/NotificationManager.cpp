@@ -10,7 +10,11 @@
 namespace pinlet {
 
 NotificationManager::NotificationManager(MessageManager* messageManager, QObject* parent)
-    : QObject(parent), messageManager_(messageManager) {
+    : NotificationManager(messageManager, triggerInterval, parent) {}
+
+NotificationManager::NotificationManager(MessageManager* messageManager, std::chrono::milliseconds trigger,
+                                         QObject* parent)
+    : QObject(parent), messageManager_(messageManager), trigger_(trigger) {
     NotificationCenter::current().setDelegate(this);
     QPointer<NotificationManager> self(this);
     subscription_ = messageManager_->subscribe(this, [self](const std::vector<MessagePair>& messages) {
@@ -50,7 +54,7 @@ void NotificationManager::showNotification(const MessagePair& pair) {
     request.content.body = QString::fromStdString(pair.second.code);
     request.content.playsDefaultSound = true;
     request.content.userInfo.insert(QStringLiteral("messageID"), QString::fromStdString(pair.first.guid));
-    request.trigger = std::chrono::milliseconds(triggerMilliseconds);
+    request.trigger = trigger_;
 
     NotificationCenter::current().add(request, [](const std::optional<QString>& error) {
         if (error)

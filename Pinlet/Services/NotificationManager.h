@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -19,10 +20,14 @@ class MessageManager;
 class NotificationManager : public QObject, public NotificationCenterDelegate {
     Q_OBJECT
 public:
-    static constexpr int triggerMilliseconds = 1000;
+    static constexpr std::chrono::milliseconds triggerInterval{1000};
 
     // Subscribes to the monitor's list at once (and is called with the current list then).
     explicit NotificationManager(MessageManager* messageManager, QObject* parent = nullptr);
+    // The same, with each notification posted `trigger` after it is added instead of a second
+    // (tests).
+    NotificationManager(MessageManager* messageManager, std::chrono::milliseconds trigger,
+                        QObject* parent = nullptr);
     ~NotificationManager() override;
 
     // Posts the newest pair when "showNotifications" is on and the pair is new: different from the
@@ -39,6 +44,7 @@ public:
 
 private:
     MessageManager* messageManager_;
+    const std::chrono::milliseconds trigger_;
     std::optional<MessagePair> latestMessage_;
     QMetaObject::Connection subscription_;
 };

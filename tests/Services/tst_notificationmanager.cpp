@@ -9,6 +9,7 @@
 #include "TestNotificationServer.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -34,6 +35,9 @@ public:
         return ParsedOTP{std::string("TestService"), std::string(message.substr(at + 6))};
     }
 };
+
+// Stands in for the one second after which the application's notifications are posted.
+constexpr std::chrono::milliseconds shortTrigger{10};
 
 test::LogProbe logs;
 
@@ -72,7 +76,7 @@ private slots:
         QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QVERIFY(server_.clear());
         monitor_ = std::make_unique<MessageManager>(std::make_unique<TestParser>());
-        manager_ = std::make_unique<NotificationManager>(monitor_.get());
+        manager_ = std::make_unique<NotificationManager>(monitor_.get(), shortTrigger);
         sentinelCount_ = 0;
     }
 
@@ -308,6 +312,16 @@ private slots:
         manager_->didReceive(response, [&completions] { ++completions; });
         QCOMPARE(completions, 1);
         QCOMPARE(QGuiApplication::clipboard()->text(), copied.isEmpty() ? QStringLiteral("before") : copied);
+    }
+
+    void postedASecondAfterItIsAdded() {
+        manager_ = std::make_unique<NotificationManager>(monitor_.get());
+        QSignalSpy delivered(&NotificationCenter::current(), &NotificationCenter::delivered);
+        QElapsedTimer clock;
+        clock.start();
+        manager_->showNotification(pair("g-1", "1"));
+        QVERIFY(delivered.wait(30000));
+        QVERIFY2(clock.elapsed() >= 1000, "posted before its second had passed");
     }
 
     void failedPostIsLogged() {
