@@ -124,12 +124,11 @@ void AppDelegateTest::notificationServiceComingUpLateOpensNoOnboarding() {
     TemporaryHome home;
     ChatDatabaseFixture database(home.databasePath());
     QVERIFY(database.isValid());
-    // Pinlet starts at login a second before the desktop's notification daemon.
+    // Pinlet starts at login before the desktop's notification daemon.
     TestNotificationServer notifications;
-    QVERIFY2(notifications.startDelayed(std::chrono::seconds(1)), qPrintable(notifications.lastError()));
-
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    QVERIFY2(notifications.start(), qPrintable(notifications.lastError()));
 
     QTRY_VERIFY_WITH_TIMEOUT(delegate.appStateManager()->permissionsKnown(), waitLimit);
     QVERIFY(delegate.appStateManager()->hasAllRequiredPermissions());

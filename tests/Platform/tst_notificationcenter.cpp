@@ -61,15 +61,17 @@ bool reloadBusConfiguration() {
 // Far beyond how long any case waits for an answer: a check that waits for the bound fails it.
 constexpr std::chrono::minutes longBound{10};
 
-// Asks for the authorisation status; nothing when no answer came within the wait limit.
-std::optional<NotificationAuthorizationStatus> authorizationStatus(std::chrono::milliseconds bound,
-                                                                   ServiceWait wait) {
+// Asks for the authorisation status; `meanwhile` runs once the question is out. Nothing when no
+// answer came within the wait limit.
+std::optional<NotificationAuthorizationStatus>
+authorizationStatus(std::chrono::milliseconds bound, ServiceWait wait,
+                    const std::function<bool()>& meanwhile = {}) {
     QObject context;
     std::optional<NotificationAuthorizationStatus> status;
     NotificationCenter::current().getAuthorizationStatus(
         bound, wait, &context, [&status](NotificationAuthorizationStatus answer) { status = answer; });
     // The answer never comes inside the call.
-    if (status)
+    if (status || (meanwhile && !meanwhile()))
         return std::nullopt;
     (void)QTest::qWaitFor([&status] { return status.has_value(); }, 30000);
     return status;
@@ -246,7 +248,7 @@ private slots:
         QTest::newRow("running, answering nothing") << "unresponsive" << ServiceWait::none << authorized;
         QTest::newRow("not running, started on demand") << "activatable" << ServiceWait::none << authorized;
         QTest::newRow("absent") << "absent" << ServiceWait::none << denied;
-        // Within a bound of 30 s: only a check that waits sees it.
+        // Coming up after the question: only a check that waits sees it.
         QTest::newRow("coming up late, not waited for") << "late" << ServiceWait::none << denied;
         QTest::newRow("coming up late, waited for") << "late" << ServiceWait::untilTimeout << authorized;
     }
@@ -275,11 +277,13 @@ private slots:
             file.close();
             QVERIFY(reloadBusConfiguration());
         }
-        // Late enough that a check that does not wait is over long before.
-        if (service == QLatin1String("late"))
-            QVERIFY2(server_.startDelayed(3s), qPrintable(server_.lastError()));
-
-        QCOMPARE(authorizationStatus(30s, wait), status);
+        // The service comes up once the question is out: a check that waits sees it; one that
+        // does not has its answer from the bus, long before the bound.
+        const auto comeUpLate = [this, wait] { return wait == ServiceWait::none || server_.start(); };
+        const auto answer = service == QLatin1String("late")
+                                ? authorizationStatus(longBound, wait, comeUpLate)
+                                : authorizationStatus(longBound, wait);
+        QCOMPARE(answer, status);
 
         // Asking does not start a service that the bus could start.
         if (service == QLatin1String("activatable"))

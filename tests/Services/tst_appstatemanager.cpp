@@ -35,9 +35,9 @@ namespace {
 constexpr int waitLimit = 30'000;
 // Short stand-ins for the two 5-second intervals, so that the cases that wait for them do not.
 constexpr std::chrono::milliseconds shortRecheck{100};
-constexpr std::chrono::milliseconds shortNotificationTimeout{1000};
-// Far longer than a late service takes to come up, so that a check that waits for it sees it.
-constexpr std::chrono::milliseconds longNotificationTimeout{30'000};
+constexpr std::chrono::milliseconds shortNotificationTimeout{300};
+// Far beyond any wait of these cases: a check that waited for it would fail them.
+constexpr std::chrono::milliseconds longNotificationTimeout{600'000};
 
 test::LogProbe logs;
 
@@ -242,13 +242,14 @@ private slots:
         QFETCH(bool, comesUp);
         QVERIFY(createDatabaseFile());
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
-        if (comesUp)
-            QVERIFY2(server_.startDelayed(std::chrono::seconds(1)), qPrintable(server_.lastError()));
         const auto bound = comesUp ? longNotificationTimeout : shortNotificationTimeout;
         QElapsedTimer clock;
         clock.start();
 
         AppStateManager manager(AppStateManager::permissionCheckInterval, bound);
+        // The service comes up once the check has started.
+        if (comesUp)
+            QVERIFY2(server_.start(), qPrintable(server_.lastError()));
         QVERIFY(waitForLaunchCheck(manager));
 
         QCOMPARE(manager.notificationState(), comesUp);
@@ -265,14 +266,16 @@ private slots:
         QVERIFY(waitForLaunchCheck(manager));
         QVERIFY(manager.notificationState());
         QVERIFY2(server_.stop(), qPrintable(server_.lastError()));
-        QVERIFY2(server_.startDelayed(std::chrono::seconds(3)), qPrintable(server_.lastError()));
-        // Had they waited, the service coming up within the bound would have made these true.
+        // Answered by the bus, long before the bound: had they waited for the service, neither
+        // would have answered.
         QSignalSpy answer(&manager, &AppStateManager::notificationAnswerChanged);
         QCOMPARE(manager.hasNotificationPermissions(), true);
         QVERIFY(answer.wait(waitLimit));
         QCOMPARE(answer.takeFirst().first().toBool(), false);
+        QCOMPARE(manager.hasNotificationPermissions(), false);
         QVERIFY(updateAndWait(manager));
         QCOMPARE(manager.notificationState(), false);
+        QVERIFY2(server_.start(), qPrintable(server_.lastError()));
 
         // The onboarding's re-check notices it once it is there.
         manager.startOnboarding();
