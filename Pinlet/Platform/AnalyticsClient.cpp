@@ -1,16 +1,17 @@
 #include "Platform/AnalyticsClient.h"
 
+#include "Foundation/AsyncTask.h"
 #include "Foundation/CurlLibrary.h"
 #include "Foundation/Logger.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
+
+#include <deque>
+#include <mutex>
 
 namespace pinlet {
 
@@ -85,24 +86,26 @@ QByteArray captureURL(const QString& host) {
 } // namespace
 
 struct AnalyticsClient::Private {
-    QMutex mutex;
+    struct Post {
+        QString event;
+        QByteArray url;
+        QByteArray body;
+    };
+
+    std::mutex mutex;
     QString host;
     QString key;
     // Anonymous: a new id every run, nothing stored about the user.
     const QString distinctId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    // One worker keeps the events in the order captured and never takes a thread that the
-    // message sync needs.
-    QThreadPool pool;
+    // Posted one at a time, in the order captured; a post still waiting when the event loop ends
+    // is dropped, so at quit only the one under way is waited for, for at most its time-out.
+    std::deque<Post> waiting;
+    bool posting = false;
 };
 
-AnalyticsClient::AnalyticsClient() : d(std::make_unique<Private>()) {
-    d->pool.setMaxThreadCount(1);
-}
+AnalyticsClient::AnalyticsClient() : d(std::make_unique<Private>()) {}
 
-AnalyticsClient::~AnalyticsClient() {
-    d->pool.clear();
-    d->pool.waitForDone();
-}
+AnalyticsClient::~AnalyticsClient() = default;
 
 AnalyticsClient& AnalyticsClient::shared() {
     static AnalyticsClient instance;
@@ -111,7 +114,7 @@ AnalyticsClient& AnalyticsClient::shared() {
 
 void AnalyticsClient::setup(const QString& host, const QString& key) {
     AnalyticsClient& client = shared();
-    const QMutexLocker locker(&client.d->mutex);
+    const std::lock_guard lock(client.d->mutex);
     client.d->host = host.trimmed();
     client.d->key = key.trimmed();
 }
@@ -121,7 +124,7 @@ void AnalyticsClient::capture(const QString& event) {
 }
 
 bool AnalyticsClient::isConfigured() const {
-    const QMutexLocker locker(&d->mutex);
+    const std::lock_guard lock(d->mutex);
     return !d->host.isEmpty() && !d->key.isEmpty();
 }
 
@@ -129,7 +132,7 @@ void AnalyticsClient::post(const QString& event) {
     QString host;
     QString key;
     {
-        const QMutexLocker locker(&d->mutex);
+        const std::lock_guard lock(d->mutex);
         host = d->host;
         key = d->key;
     }
@@ -147,20 +150,34 @@ void AnalyticsClient::post(const QString& event) {
         {QStringLiteral("properties"), QJsonObject()},
         {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
     };
-    const QByteArray body = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    d->waiting.push_back({event, url, QJsonDocument(document).toJson(QJsonDocument::Compact)});
+    if (!d->posting)
+        postNext();
+}
 
-    d->pool.start([this, url, body, event] {
-        PostResult result;
-        if (url.isEmpty())
-            result.error = QStringLiteral("The analytics host does not form a URL");
-        else
-            result = postJSON(url, body);
-        if (!result.ok)
-            appLogger().error("analyticsClient.capture.error: %@",
-                              {LogArg::error(result.error.toStdString())});
-        QMetaObject::invokeMethod(
-            this, [this, event, ok = result.ok] { emit sent(event, ok); }, Qt::QueuedConnection);
-    });
+void AnalyticsClient::postNext() {
+    d->posting = !d->waiting.empty();
+    if (!d->posting)
+        return;
+    Private::Post next = std::move(d->waiting.front());
+    d->waiting.pop_front();
+    AsyncTask::run(
+        this,
+        [url = std::move(next.url), body = std::move(next.body)] {
+            PostResult result;
+            if (url.isEmpty())
+                result.error = QStringLiteral("The analytics host does not form a URL");
+            else
+                result = postJSON(url, body);
+            if (!result.ok)
+                appLogger().error("analyticsClient.capture.error: %@",
+                                  {LogArg::error(result.error.toStdString())});
+            return result.ok;
+        },
+        [this, event = std::move(next.event)](bool ok) {
+            emit sent(event, ok);
+            postNext();
+        });
 }
 
 } // namespace pinlet

@@ -8,14 +8,14 @@
 namespace pinlet {
 
 // The usage-analytics client. Each captured event is posted as one JSON document to
-// <host>/capture/ from a background thread of the client's own, one event at a time and in the
-// order captured, so the main thread never waits on the network. A failed post is logged and
-// dropped: no retry, no storage. With an empty host or key (the default build) nothing at all is
-// sent. Events carry no properties and no user data; the distinct id is a random one per run.
+// <host>/capture/ on the shared thread pool, one event at a time and in the order captured, so the
+// main thread never waits on the network. A failed post is logged and dropped: no retry, no
+// storage. With an empty host or key (the default build) nothing at all is sent. Events carry no
+// properties and no user data; the distinct id is a random one per run.
 class AnalyticsClient : public QObject {
     Q_OBJECT
 public:
-    // The shared instance; first used on the main thread, which its signals are delivered on.
+    // The shared instance; used on the main thread, which its signals are delivered on.
     static AnalyticsClient& shared();
 
     // Configures the shared instance; an empty host or key leaves it unconfigured. A host
@@ -36,6 +36,7 @@ signals:
 private:
     AnalyticsClient();
     void post(const QString& event);
+    void postNext();
 
     struct Private;
     std::unique_ptr<Private> d;

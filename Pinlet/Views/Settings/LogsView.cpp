@@ -1,5 +1,6 @@
 #include "Views/Settings/LogsView.h"
 
+#include "Foundation/AsyncTask.h"
 #include "Foundation/Logger.h"
 #include "Views/Common/GroupedForm.h"
 #include "Views/Common/GroupedFormSection.h"
@@ -10,13 +11,11 @@
 
 #include "Views/Common/FormStyle.h"
 
-#include <QFutureWatcher>
 #include <QListView>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <exception>
@@ -127,33 +126,32 @@ void LogsView::fetchLogs() {
         return;
     }
     const auto start = std::chrono::system_clock::now() - timeWindow;
-    // The watcher belongs to the view: a read that finishes after the view is gone is dropped,
-    // and its result always arrives through the event loop, never inside this call.
-    auto* watcher = new QFutureWatcher<FetchResult>(this);
-    connect(watcher, &QFutureWatcher<FetchResult>::finished, this, [this, watcher] {
-        FetchResult result = watcher->result();
-        watcher->deleteLater();
-        if (result.error)
-            writeLine("Error fetching logs: " + *result.error);
-        else
-            model_->setEntries(std::move(result.entries));
-        setLoading(false);
-        emit fetchFinished();
-    });
-    watcher->setFuture(QtConcurrent::run([read = std::move(*reader), start, subsystem]() -> FetchResult {
-        FetchResult result;
-        try {
-            for (auto& entry : read(start)) {
-                if (entry.subsystem == subsystem)
-                    result.entries.push_back(std::move(entry));
+    // A read that finishes after the view is gone is dropped, and its result always arrives
+    // through the event loop, never inside this call.
+    AsyncTask::run(
+        this,
+        [read = std::move(*reader), start, subsystem]() -> FetchResult {
+            FetchResult result;
+            try {
+                for (auto& entry : read(start)) {
+                    if (entry.subsystem == subsystem)
+                        result.entries.push_back(std::move(entry));
+                }
+            } catch (const std::exception& error) {
+                result.error = error.what();
+            } catch (...) {
+                result.error = "Unknown error";
             }
-        } catch (const std::exception& error) {
-            result.error = error.what();
-        } catch (...) {
-            result.error = "Unknown error";
-        }
-        return result;
-    }));
+            return result;
+        },
+        [this](FetchResult result) {
+            if (result.error)
+                writeLine("Error fetching logs: " + *result.error);
+            else
+                model_->setEntries(std::move(result.entries));
+            setLoading(false);
+            emit fetchFinished();
+        });
 }
 
 void LogsView::setLoading(bool loading) {
