@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
+
+#include <mutex>
 
 namespace pinlet {
 
@@ -26,7 +26,7 @@ struct FileSignature {
 // The last fault seen of each kind and the file it concerned, so that a fault that lasts is
 // reported once, not at every access.
 struct Reports {
-    QMutex mutex;
+    std::mutex mutex;
     std::pair<Fault, QString> read{Fault::none, {}};
     std::pair<Fault, QString> write{Fault::none, {}};
     // The path, size and modification time of a file QSettings found malformed. QSettings parses
@@ -63,7 +63,7 @@ Fault checkRead(const QSettings& store) {
     (void)store.allKeys();
     const QString path = store.fileName();
     Reports& state = reports();
-    QMutexLocker lock(&state.mutex);
+    const std::lock_guard lock(state.mutex);
     Fault fault = Fault::none;
     if (store.status() == QSettings::AccessError) {
         if (!state.undoneChanges.contains(path))
@@ -94,7 +94,7 @@ Fault checkRead(const QSettings& store) {
 
 void noteWrite(const QString& key, Fault fault, const QString& path) {
     Reports& state = reports();
-    QMutexLocker lock(&state.mutex);
+    const std::lock_guard lock(state.mutex);
     if (std::pair(fault, path) == state.write)
         return;
     state.write = {fault, path};
@@ -143,7 +143,7 @@ bool store(const QString& key, const std::optional<QVariant>& value) {
                     settings->setValue(key, before);
                 else
                     settings->remove(key);
-                QMutexLocker lock(&reports().mutex);
+                const std::lock_guard lock(reports().mutex);
                 reports().undoneChanges.insert(path);
             }
             noteWrite(key, saved ? Fault::none : Fault::unwritable, path);

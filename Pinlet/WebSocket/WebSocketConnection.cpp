@@ -3,7 +3,6 @@
 #include "WebSocket/WebSocketFrame.h"
 #include "WebSocket/WebSocketSession.h"
 
-#include <QMutexLocker>
 #include <QThread>
 
 namespace pinlet {
@@ -14,17 +13,17 @@ WebSocketConnection::WebSocketConnection(quint64 id, HandshakeRequest request)
 WebSocketConnection::~WebSocketConnection() = default;
 
 std::optional<QString> WebSocketConnection::clientName() const {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     return clientName_;
 }
 
 void WebSocketConnection::setClientName(const QString& name) {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     clientName_ = name;
 }
 
 template <typename Work> void WebSocketConnection::onSession(Work work) {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock lock(mutex_);
     WebSocketSession* session = session_;
     if (!session)
         return;
@@ -51,17 +50,17 @@ void WebSocketConnection::close() {
 }
 
 bool WebSocketConnection::isOpen() const {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     return session_ != nullptr;
 }
 
 void WebSocketConnection::attach(WebSocketSession* session) {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     session_ = session;
 }
 
 void WebSocketConnection::detach() {
-    QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     session_ = nullptr;
 }
 

@@ -3,9 +3,9 @@
 #include "WebSocket/HandshakeRequest.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 namespace pinlet {
@@ -44,7 +44,7 @@ private:
 
     const quint64 id_;
     const HandshakeRequest request_;
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     std::optional<QString> clientName_;
     // Cleared by the session before it is destroyed; guarded by mutex_ so that posting to it
     // never races with its destruction.
