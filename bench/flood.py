@@ -1,17 +1,25 @@
 #!/usr/bin/python3
-"""Floods Pinlet's WebSocket bridge with connections that carry the extension's Origin, as any
-local process can, and reports whether Pinlet keeps working meanwhile.
+"""Floods Pinlet's WebSocket bridge as any local process can, and reports how Pinlet holds up.
 
 Runs the real application with a descriptor limit it cannot raise (soft and hard limit both
 --nofile), on a Messages database in a temporary home, beside a private session bus with the test
-notification service. It connects one extension client, then opens --connections more and holds
-them; during the flood it writes a new code into the database, checks that the first client
-receives it, and times a client that arrives during the flood. It prints the application's
-processor use, open descriptors and resident size before, during and after the flood.
+notification service. The scenarios:
+
+- connections (the default): connects one extension client, then opens --connections more and
+  holds them; during the flood it writes a new code into the database, checks that the first
+  client receives it, and times a client that arrives during the flood. It prints the
+  application's processor use, open descriptors and resident size before, during and after.
+- pings: --connections extension clients (250 by default here) send pings for --seconds and never
+  read the pongs; prints the resident size before, its peak during the flood, and 30 s after the
+  clients have gone.
+- origins: for --seconds, clients with a foreign Origin connect, are refused and come back at
+  once; prints the lines and bytes the application wrote to standard error meanwhile.
+- onboarding: no Messages database for --seconds, so the onboarding checks for it every 5 s;
+  prints what reached standard error.
 
 Needs root for its own network namespace (port 9234 is shared by everything on the machine):
 
-    python3 bench/flood.py --build build
+    python3 bench/flood.py --build build [--scenario pings]
 
 The standard library and Debian's /usr/bin/python3 suffice.
 """
@@ -64,10 +72,10 @@ def add_code(database, text, when=None):
     connection.close()
 
 
-def handshake_bytes():
+def handshake_bytes(origin=ORIGIN):
     key = base64.b64encode(os.urandom(16)).decode()
     return ("GET / HTTP/1.1\r\nHost: 127.0.0.1:9234\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
-            f"Origin: {ORIGIN}\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: {key}\r\n"
+            f"Origin: {origin}\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: {key}\r\n"
             "User-Agent: Mozilla/5.0 Chrome/156.0.0.0 Safari/537.36\r\n\r\n").encode()
 
 
@@ -246,69 +254,118 @@ def wait_for_port(deadline):
     return False
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default="build", help="the build directory")
-    parser.add_argument("--connections", type=int, default=2000)
-    parser.add_argument("--nofile", type=int, default=1024, help="soft and hard descriptor limit of the app")
-    parser.add_argument("--big-frames", type=int, default=20, help="clients that each hold an unfinished frame")
-    parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
-    args = parser.parse_args()
+def resident_mib(pid):
+    with open(f"/proc/{pid}/statm") as statm:
+        return int(statm.read().split()[1]) * PAGE_SIZE / (1024 * 1024)
 
-    if not args.in_namespace:
-        if os.geteuid() != 0:
-            sys.exit("flood.py needs root for a network namespace of its own")
-        os.execvp("unshare", ["unshare", "-n", sys.executable, os.path.abspath(__file__), "--in-namespace",
-                              "--build", args.build, "--connections", str(args.connections),
-                              "--nofile", str(args.nofile), "--big-frames", str(args.big_frames)])
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    # The flood itself needs more descriptors than it gives the app.
-    import resource
-    resource.setrlimit(resource.RLIMIT_NOFILE, (args.connections + 256, args.connections + 256))
 
-    build = os.path.abspath(args.build)
-    app = os.path.join(build, "Pinlet", "pinlet")
-    notification_server = os.path.join(build, "tests", "support", "pinlet-test-notification-server")
-    home = tempfile.mkdtemp(prefix="pinlet-flood-")
-    children = []
-    try:
-        database = os.path.join(home, "Library", "Messages", "chat.db")
-        os.makedirs(os.path.dirname(database))
-        connection = sqlite3.connect(database)
-        connection.executescript(SCHEMA)
-        connection.close()
-        add_code(database, "Your Acme code is 482913", time.time() - 3600)
+def masked_frame(opcode, payload):
+    """A client frame: masked, as RFC 6455 asks of clients."""
+    mask = os.urandom(4)
+    header = bytes([0x80 | opcode, 0x80 | len(payload)])
+    return header + mask + bytes(byte ^ mask[i % 4] for i, byte in enumerate(payload))
+
+
+class Application:
+    """Pinlet in a temporary home beside a private session bus with the test notification
+    service, its standard output and standard error each in a file of their own."""
+
+    def __init__(self, args, with_database=True, logging_rules=None):
+        self.build = os.path.abspath(args.build)
+        self.home = tempfile.mkdtemp(prefix="pinlet-flood-")
+        self.database = os.path.join(self.home, "Library", "Messages", "chat.db")
+        self.children = []
+        self.nofile = args.nofile
+        self.with_database = with_database
+        self.logging_rules = logging_rules
+        self.stdout_path = os.path.join(self.home, "pinlet.out")
+        self.stderr_path = os.path.join(self.home, "pinlet.err")
+        self.pid = None
+
+    def __enter__(self):
+        os.makedirs(os.path.dirname(self.database))
+        if self.with_database:
+            connection = sqlite3.connect(self.database)
+            connection.executescript(SCHEMA)
+            connection.close()
+            add_code(self.database, "Your Acme code is 482913", time.time() - 3600)
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        children.append(bus)
+        self.children.append(bus)
         address = bus.stdout.readline().strip()
-        environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                           DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="offscreen",
-                           QT_LOGGING_RULES="pinlet.*.info=true")
+        environment = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                           DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="offscreen")
+        environment.pop("QT_LOGGING_RULES", None)
+        if self.logging_rules:
+            environment["QT_LOGGING_RULES"] = self.logging_rules
         environment.pop("DISPLAY", None)
         environment.pop("WAYLAND_DISPLAY", None)
-        children.append(subprocess.Popen([notification_server], env=environment))
+        server = os.path.join(self.build, "tests", "support", "pinlet-test-notification-server")
+        self.children.append(subprocess.Popen([server], env=environment))
         time.sleep(0.5)
 
-        log_path = os.path.join(home, "pinlet.log")
-        with open(log_path, "wb") as log:
-            pinlet = subprocess.Popen(["prlimit", f"--nofile={args.nofile}:{args.nofile}", app],
-                                      env=environment, stdout=log, stderr=subprocess.STDOUT)
-        children.append(pinlet)
+        app = os.path.join(self.build, "Pinlet", "pinlet")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(["prlimit", f"--nofile={self.nofile}:{self.nofile}", app],
+                                            env=environment, stdout=out, stderr=err)
+        self.children.append(self.process)
+        self.pid = self.process.pid
+        return self
+
+    def wait_until_listening(self):
         if not wait_for_port(time.monotonic() + 30):
-            sys.exit("pinlet did not start listening; see " + log_path)
+            sys.exit("pinlet did not start listening:\n" + "\n".join(self.stderr_lines()[-20:]))
         time.sleep(2)  # the first sync has run: the backlog code is recorded, not pushed
+
+    def stderr_size(self):
+        return os.path.getsize(self.stderr_path)
+
+    def stderr_lines(self, start=0, end=None):
+        with open(self.stderr_path, "rb") as err:
+            err.seek(start)
+            data = err.read() if end is None else err.read(end - start)
+        return data.decode(errors="replace").splitlines()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+    def __exit__(self, *exc):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def distinct_lines(lines, limit=8):
+    """The most frequent lines, without their time stamps, with their counts."""
+    counts = {}
+    for line in lines:
+        text = line.split(" ", 1)[1] if " " in line else line
+        counts[text] = counts.get(text, 0) + 1
+    ranked = sorted(counts.items(), key=lambda item: -item[1])
+    return [f"  {count} x {text[:150]}" for text, count in ranked[:limit]]
+
+
+def connections_scenario(args):
+    with Application(args, logging_rules="pinlet.*.info=true") as app:
+        app.wait_until_listening()
+        database = app.database
 
         first = Client(timeout=10)
         assert first.handshake() == 101, "the first client was refused"
         assert first.next_text(time.monotonic() + 10)["event"] == "app.ready"
 
-        before = sample(pinlet.pid, 3)
+        before = sample(app.pid, 3)
 
         flood = Flood()
         flood_start = time.monotonic()
-        arriving = sample(pinlet.pid, 0, lambda _: (flood.open(args.connections), flood.pump(3)))
+        arriving = sample(app.pid, 0, lambda _: (flood.open(args.connections), flood.pump(3)))
         flood_open = time.monotonic() - flood_start
 
         # A client arriving during the flood is served or closed at once.
@@ -339,12 +396,12 @@ def main():
                 received = (message["data"]["code"], time.monotonic() - written)
                 break
 
-        held_flood = sample(pinlet.pid, 3, flood.pump)
+        held_flood = sample(app.pid, 3, flood.pump)
         held = len(flood.sockets)
         unanswered = flood.pending()
         flood.close_all()
         time.sleep(4)
-        after = sample(pinlet.pid, 3)
+        after = sample(app.pid, 3)
 
         # Clients that each send all but the last byte of a frame of the largest size.
         frames = []
@@ -362,7 +419,7 @@ def main():
                 frame_closed += 1
                 continue
             frames.append(client)
-        held_frames = sample(pinlet.pid, 3)
+        held_frames = sample(app.pid, 3)
         close_codes = {}
         for client in frames:
             client.sock.setblocking(False)
@@ -380,13 +437,11 @@ def main():
         for client in frames:
             client.close()
         time.sleep(4)
-        after_frames = sample(pinlet.pid, 3)
+        after_frames = sample(app.pid, 3)
 
         first.close()
-        pinlet.terminate()
-        pinlet.wait(10)
-        with open(log_path, errors="replace") as log:
-            lines = log.read().splitlines()
+        app.stop()
+        lines = app.stderr_lines()
         errors = [line for line in lines if " Error: " in line]
         reads = sum(1 for line in lines if "Successfully loaded" in line)
 
@@ -417,15 +472,160 @@ def main():
                 seen.add(text)
                 print(f"  {sum(1 for other in errors if other.endswith(text))} x {text}")
         return 0 if received and not unanswered else 1
-    finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.terminate()
+
+
+def pings_scenario(args):
+    """Clients that ping and never read: what the server queues for them is all it holds."""
+    with Application(args) as app:
+        app.wait_until_listening()
+        before = resident_mib(app.pid)
+        clients = []
+        for _ in range(args.connections):
+            client = Client(timeout=10)
+            if client.handshake() != 101:
+                client.close()
+                continue
+            client.sock.setblocking(False)
+            clients.append(client)
+        ping = masked_frame(0x9, b"p" * 125)
+        burst = ping * 64
+        peak = before
+        sent = 0
+        ended = 0
+        deadline = time.monotonic() + args.seconds
+        next_sample = 0
+        while time.monotonic() < deadline and clients:
+            wrote = False
+            for client in list(clients):
                 try:
-                    child.wait(5)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-        shutil.rmtree(home, ignore_errors=True)
+                    sent += client.sock.send(burst)
+                    wrote = True
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    clients.remove(client)
+                    client.close()
+                    ended += 1
+            if time.monotonic() >= next_sample:
+                peak = max(peak, resident_mib(app.pid))
+                next_sample = time.monotonic() + 0.25
+            if not wrote:
+                time.sleep(0.01)
+        peak = max(peak, resident_mib(app.pid))
+        during = resident_mib(app.pid)
+        for client in clients:
+            client.close()
+        time.sleep(30)
+        after = resident_mib(app.pid)
+        lines = app.stderr_lines()
+        app.stop()
+        print(f"{args.connections} clients sent {sent / (1024 * 1024):.0f} MiB of pings in {args.seconds} s "
+              f"without reading; {ended} were closed by the app, {len(clients)} held to the end")
+        print(f"resident: before {before:.1f} MiB, peak {peak:.1f} MiB, at the end {during:.1f} MiB, "
+              f"30 s after the clients left {after:.1f} MiB")
+        print(f"standard error: {len(lines)} lines")
+        print("\n".join(distinct_lines(lines)))
+        return 0
+
+
+def origins_scenario(args):
+    """Connections from a foreign origin, each refused and replaced at once."""
+    with Application(args) as app:
+        app.wait_until_listening()
+        start_bytes = app.stderr_size()
+        start_lines = len(app.stderr_lines())
+        selector = selectors.DefaultSelector()
+        refused = 0
+
+        def open_one():
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setblocking(False)
+            sock.connect_ex(("127.0.0.1", PORT))
+            selector.register(sock, selectors.EVENT_WRITE)
+
+        for _ in range(args.connections):
+            open_one()
+        deadline = time.monotonic() + args.seconds
+        while time.monotonic() < deadline:
+            for key, events in selector.select(timeout=0.1):
+                sock = key.fileobj
+                if events & selectors.EVENT_WRITE:
+                    try:
+                        sock.send(handshake_bytes("https://example.org"))
+                        selector.modify(sock, selectors.EVENT_READ)
+                        continue
+                    except OSError:
+                        pass
+                else:
+                    try:
+                        if sock.recv(65536):
+                            continue
+                    except OSError:
+                        pass
+                    refused += 1
+                selector.unregister(sock)
+                sock.close()
+                open_one()
+        end_bytes = app.stderr_size()
+        lines = app.stderr_lines(start_bytes, end_bytes)
+        for key in list(selector.get_map().values()):
+            key.fileobj.close()
+        app.stop()
+        print(f"{refused} connections with a foreign Origin refused in {args.seconds} s "
+              f"({args.connections} at a time)")
+        print(f"standard error during the flood: {len(lines)} lines, {end_bytes - start_bytes} bytes "
+              f"({start_lines} lines before it)")
+        print("\n".join(distinct_lines(lines)))
+        return 0
+
+
+def onboarding_scenario(args):
+    """No Messages database: the onboarding looks for it every 5 seconds."""
+    with Application(args, with_database=False) as app:
+        time.sleep(args.seconds)
+        lines = app.stderr_lines()
+        app.stop()
+        print(f"standard error in {args.seconds} s without a Messages database: {len(lines)} lines, "
+              f"{sum(len(line) + 1 for line in lines)} bytes")
+        print("\n".join(distinct_lines(lines)))
+        return 0
+
+
+SCENARIOS = {
+    "connections": (connections_scenario, 2000, 0),
+    "pings": (pings_scenario, 250, 20),
+    "origins": (origins_scenario, 64, 30),
+    "onboarding": (onboarding_scenario, 0, 60),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build", help="the build directory")
+    parser.add_argument("--scenario", choices=sorted(SCENARIOS), default="connections")
+    parser.add_argument("--connections", type=int, help="clients at once (the scenario's own default)")
+    parser.add_argument("--seconds", type=int, help="how long the flood lasts (the scenario's own default)")
+    parser.add_argument("--nofile", type=int, default=1024, help="soft and hard descriptor limit of the app")
+    parser.add_argument("--big-frames", type=int, default=20, help="clients that each hold an unfinished frame")
+    parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    run, connections, seconds = SCENARIOS[args.scenario]
+    args.connections = connections if args.connections is None else args.connections
+    args.seconds = seconds if args.seconds is None else args.seconds
+
+    if not args.in_namespace:
+        if os.geteuid() != 0:
+            sys.exit("flood.py needs root for a network namespace of its own")
+        os.execvp("unshare", ["unshare", "-n", sys.executable, os.path.abspath(__file__), "--in-namespace",
+                              "--build", args.build, "--scenario", args.scenario,
+                              "--connections", str(args.connections), "--seconds", str(args.seconds),
+                              "--nofile", str(args.nofile), "--big-frames", str(args.big_frames)])
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # The flood itself needs more descriptors than it gives the app.
+    import resource
+    descriptors = max(args.connections, args.nofile) + 256
+    resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
+    return run(args)
 
 
 if __name__ == "__main__":
