@@ -30,8 +30,13 @@ public:
         // A peer that sends nothing at all across this many ping intervals is taken as gone
         // (half-open TCP); a live browser answers every ping, so this is generous on purpose.
         int maxUnansweredPings = 6;
-        // Bytes queued for a peer that does not read before the connection is dropped.
-        qint64 maxPendingWriteBytes = 8 * 1024 * 1024;
+        // Bytes the kernel has not taken from a peer's queue when more are to be sent: beyond
+        // them the peer is taken as one that does not read and the connection is dropped, so
+        // the queue holds at most this and one message. All this server sends is short (a pong
+        // echoes at most 125 bytes, a ping or close frame a few, its users' messages a few
+        // hundred), and a peer that reads leaves the queue empty: the kernel's own buffers take
+        // what it is sent at once.
+        qint64 maxPendingWriteBytes = 64 * 1024;
         // How long a closing connection waits for the peer to finish after our close frame.
         int closeLingerMs = 3'000;
         // Connections open at once, handshakes and closings included; a connection beyond them

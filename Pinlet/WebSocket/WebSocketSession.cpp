@@ -1,5 +1,6 @@
 #include "WebSocket/WebSocketSession.h"
 
+#include "Foundation/Logger.h"
 #include "WebSocket/HandshakeResponse.h"
 #include "WebSocket/WebSocketConnection.h"
 #include "WebSocket/WebSocketDelegate.h"
@@ -12,6 +13,11 @@
 namespace pinlet {
 
 namespace {
+
+// Bytes taken from the kernel for one connection at a time. Without a bound Qt takes all the
+// kernel holds, many megabytes for a peer that sends fast, and the copies made on the way in
+// would hold as much again for a moment.
+constexpr qint64 readChunkBytes = 64 * 1024;
 
 WebSocketMessage::Kind messageKind(WebSocketFrameDecoder::Event::Kind kind) {
     return kind == WebSocketFrameDecoder::Event::Kind::text ? WebSocketMessage::Kind::text
@@ -38,6 +44,7 @@ WebSocketSession::WebSocketSession(QTcpSocket* socket, quint64 id, WebSocketServ
     // Lets the kernel notice a peer that vanished without a word, beside our own ping limit.
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setReadBufferSize(readChunkBytes);
 
     // Coarse timers may fire up to 5 % early; pings and time-outs keep their whole interval.
     for (QTimer* timer : {handshakeTimer_, pingTimer_, lingerTimer_})
@@ -246,9 +253,21 @@ void WebSocketSession::onBytesWritten() {
 void WebSocketSession::write(const QByteArray& bytes) {
     if (phase_ == Phase::done || writeShutDown_)
         return;
+    if (socket_->bytesToWrite() > limits_.maxPendingWriteBytes) {
+        // Qt hands queued bytes to the kernel only once control is back in the event loop, so a
+        // burst of answers to one read may pile up here for a peer that reads them all.
+        socket_->flush();
+        if (phase_ == Phase::done)
+            return;
+        if (socket_->bytesToWrite() > limits_.maxPendingWriteBytes) {
+            appLogger().error("webSocketSession.write.error: Connection closed - the peer left more "
+                              "than %ld bytes unread",
+                              {limits_.maxPendingWriteBytes});
+            finish(QStringLiteral("The peer does not read what is sent to it"));
+            return;
+        }
+    }
     socket_->write(bytes);
-    if (socket_->bytesToWrite() > limits_.maxPendingWriteBytes)
-        finish(QStringLiteral("The peer does not read what is sent to it"));
 }
 
 void WebSocketSession::finish(std::optional<QString> error) {

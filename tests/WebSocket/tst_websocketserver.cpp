@@ -6,9 +6,11 @@
 #include "WebSocket/WebSocketDelegate.h"
 #include "WebSocket/WebSocketServer.h"
 
+#include "LogProbe.h"
 #include "WebSocketTestClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -158,6 +160,30 @@ private:
     std::vector<int> held_;
 };
 
+// The bytes of the loopback connection between the two ports that the kernel holds: those sent
+// and not yet taken by the receiver, as /proc lists the queues of each end.
+qint64 kernelHeldBytes(quint16 serverPort, quint16 clientPort) {
+    QFile table(QStringLiteral("/proc/self/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    const auto port = [](const QByteArray& address) {
+        return address.mid(address.indexOf(':') + 1).toUShort(nullptr, 16);
+    };
+    qint64 held = 0;
+    for (const QByteArray& line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        const quint16 local = port(fields[1]);
+        const quint16 remote = port(fields[2]);
+        if ((local == serverPort && remote == clientPort) || (local == clientPort && remote == serverPort)) {
+            const QList<QByteArray> queues = fields[4].split(':');
+            held += queues.value(0).toLongLong(nullptr, 16) + queues.value(1).toLongLong(nullptr, 16);
+        }
+    }
+    return held;
+}
+
 // Processor time the whole process has used so far; reading it takes no descriptor.
 std::chrono::milliseconds processorTime() {
     rusage usage{};
@@ -190,6 +216,7 @@ private slots:
     void closesAConnectionThatBreaksTheRulesAndNoOther();
     void dropsClientsThatNeverFinishTheirHandshake();
     void dropsAClientThatDoesNotRead();
+    void dropsAPeerThatPingsAndDoesNotReadEarly();
     void failsToStartOnATakenPort();
     void ignoresSendsAfterTheConnectionEnded();
     void closesConnectionsBeyondTheCapAtOnce();
@@ -524,6 +551,58 @@ void WebSocketServerTest::dropsAClientThatDoesNotRead() {
     const Event gone = fixture.delegate.events(Event::Type::disconnect).first();
     QCOMPARE(gone.connectionId, connection->id());
     QVERIFY(gone.error.has_value());
+
+    fixture.delegate.connection(0)->sendText("unaffected");
+    const auto frame = reader.readFrame();
+    QVERIFY(frame);
+    QCOMPARE(frame->payload, QByteArray("unaffected"));
+}
+
+// All the server sends a peer that pings and never reads are pongs of 127 bytes. Once the kernel's
+// buffers for the connection are full, the server keeps no more than its small default limit
+// queued for the peer, drops it, and says so once.
+void WebSocketServerTest::dropsAPeerThatPingsAndDoesNotReadEarly() {
+    const test::LogProbe logs;
+    Fixture fixture;
+    QVERIFY(fixture.start());
+    WebSocketTestClient reader;
+    QVERIFY(openClient(fixture, reader, 1));
+    WebSocketTestClient pinger;
+    QVERIFY(openClient(fixture, pinger, 2));
+    pinger.socket().setReadBufferSize(1);
+    const quint64 pingerId = fixture.delegate.connection(1)->id();
+    const auto pongs = [&] {
+        const auto sent = fixture.delegate.events(Event::Type::send);
+        return std::ranges::count_if(sent,
+                                     [&](const Event& event) { return event.connectionId == pingerId; });
+    };
+    const auto dropped = [&] { return fixture.delegate.count(Event::Type::disconnect) > 0; };
+
+    constexpr qint64 pongBytes = 127;
+    constexpr int pingsAtOnce = 1024;
+    // What the server sends on its own is short, so the default keeps little for a peer.
+    constexpr qint64 limit = 64 * 1024;
+    const QByteArray pings =
+        WebSocketTestClient::clientFrame(0x9, QByteArray(125, 'p')).repeated(pingsAtOnce);
+    qint64 pinged = 0;
+    while (!dropped()) {
+        QVERIFY2(pinged * pongBytes < 64 * 1024 * 1024, "A peer that does not read was never dropped");
+        pinger.sendRaw(pings);
+        pinged += pingsAtOnce;
+        QVERIFY(QTest::qWaitFor([&] { return pongs() == pinged || dropped(); }, waitMs));
+        if (dropped())
+            break;
+        const qint64 queued = pinged * pongBytes - pinger.socket().bytesAvailable() -
+                              kernelHeldBytes(fixture.port(), pinger.socket().localPort());
+        QVERIFY2(queued <= limit + pongBytes,
+                 qPrintable(QStringLiteral("%1 bytes queued after %2 pings").arg(queued).arg(pinged)));
+    }
+    const Event gone = fixture.delegate.events(Event::Type::disconnect).first();
+    QCOMPARE(gone.connectionId, pingerId);
+    QCOMPARE(gone.error, QStringLiteral("The peer does not read what is sent to it"));
+    QCOMPARE(logs.lines(QStringLiteral("webSocketSession.write.error: ")),
+             QStringList{"Error: webSocketSession.write.error: Connection closed - the peer left more than "
+                         "65536 bytes unread"});
 
     fixture.delegate.connection(0)->sendText("unaffected");
     const auto frame = reader.readFrame();
