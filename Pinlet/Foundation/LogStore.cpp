@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace pinlet {
 
@@ -11,13 +12,16 @@ constexpr std::size_t blockSize = 64 * 1024;
 
 // An entry as it lies in a block: this header, then the message's bytes.
 struct Header {
-    std::int64_t date; // system_clock ticks since the epoch
-    std::int32_t level;
-    std::uint16_t source;
-    std::uint32_t length;
+    std::int64_t date = 0; // system_clock ticks since the epoch
+    std::int32_t level = 0;
+    std::uint16_t source = 0;
+    std::uint32_t length = 0;
+    std::uint32_t repeats = 0;
+    std::uint32_t lastAfterMs = 0; // the last repeat, in milliseconds after `date`
 };
-constexpr std::size_t headerSize =
+constexpr std::size_t repeatsOffset =
     sizeof(Header::date) + sizeof(Header::level) + sizeof(Header::source) + sizeof(Header::length);
+constexpr std::size_t headerSize = repeatsOffset + sizeof(Header::repeats) + sizeof(Header::lastAfterMs);
 
 Header readHeader(const char* at) {
     Header header{};
@@ -28,6 +32,10 @@ Header readHeader(const char* at) {
     std::memcpy(&header.source, at, sizeof header.source);
     at += sizeof header.source;
     std::memcpy(&header.length, at, sizeof header.length);
+    at += sizeof header.length;
+    std::memcpy(&header.repeats, at, sizeof header.repeats);
+    at += sizeof header.repeats;
+    std::memcpy(&header.lastAfterMs, at, sizeof header.lastAfterMs);
     return header;
 }
 
@@ -39,22 +47,46 @@ void writeHeader(char* at, const Header& header) {
     std::memcpy(at, &header.source, sizeof header.source);
     at += sizeof header.source;
     std::memcpy(at, &header.length, sizeof header.length);
+    at += sizeof header.length;
+    std::memcpy(at, &header.repeats, sizeof header.repeats);
+    at += sizeof header.repeats;
+    std::memcpy(at, &header.lastAfterMs, sizeof header.lastAfterMs);
 }
 
 std::chrono::system_clock::time_point dateOf(const Header& header) {
     return std::chrono::system_clock::time_point(std::chrono::system_clock::duration(header.date));
 }
 
+// One more occurrence of the entry at `at`, on `date`.
+void countRepeat(char* at, std::chrono::system_clock::time_point date) {
+    Header header = readHeader(at);
+    if (header.repeats == UINT32_MAX)
+        return;
+    ++header.repeats;
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(date - dateOf(header)).count();
+    header.lastAfterMs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(after, 0, UINT32_MAX));
+    std::memcpy(at + repeatsOffset, &header.repeats, sizeof header.repeats);
+    std::memcpy(at + repeatsOffset + sizeof header.repeats, &header.lastAfterMs, sizeof header.lastAfterMs);
+}
+
+// The same level, source and message make the same entry.
+std::uint64_t entryKey(LogLevel level, std::uint16_t source, std::string_view message) {
+    const std::uint64_t kind = (std::uint64_t(std::uint32_t(level)) << 16) | source;
+    return std::hash<std::string_view>{}(message) ^ (kind * 0x9e3779b97f4a7c15ULL);
+}
+
 } // namespace
 
 struct LogStore::Block {
-    explicit Block(std::size_t size) : data(new char[size]), capacity(size) {}
+    Block(std::size_t size, std::uint64_t position) : data(new char[size]), capacity(size), start(position) {}
     std::unique_ptr<char[]> data;
     std::size_t capacity;
     std::size_t used = 0;
+    // The position of its first byte.
+    std::uint64_t start;
 };
 
-LogStore::LogStore() = default;
+LogStore::LogStore() : floods_(floodBurst, floodInterval) {}
 LogStore::~LogStore() = default;
 
 LogStore& LogStore::shared() {
@@ -68,21 +100,58 @@ void LogStore::append(const LogEntry& entry) {
 
 void LogStore::append(std::chrono::system_clock::time_point date, LogLevel level, std::string_view subsystem,
                       std::string_view category, std::string_view message) {
-    const std::size_t length = std::min<std::size_t>(message.size(), UINT32_MAX);
-    const std::size_t recordSize = headerSize + length;
+    const std::string_view text = message.substr(0, UINT32_MAX);
     std::lock_guard lock(mutex_);
-    const Header header{date.time_since_epoch().count(), static_cast<std::int32_t>(level),
-                        sourceIndex(subsystem, category), static_cast<std::uint32_t>(length)};
+    const std::uint16_t source = sourceIndex(subsystem, category);
+    const std::uint64_t key = entryKey(level, source, text);
+    const auto verdict = floods_.check(key, date, nextPosition(headerSize + text.size()));
+    char* floodEntry = verdict.isRepeat ? entryAt(verdict.tag) : nullptr;
+    if (floodEntry)
+        countRepeat(floodEntry, date);
+    else if (verdict.isRepeat)
+        floods_.retag(key, write(date, level, source, text)); // the flood outlived its entry
+    else
+        write(date, level, source, text);
+    dropExpired(date);
+}
+
+std::uint64_t LogStore::nextPosition(std::size_t size) const {
+    if (!blocks_.empty() && blocks_.back()->capacity - blocks_.back()->used >= size)
+        return blocks_.back()->start + blocks_.back()->used;
+    return nextBlockStart_;
+}
+
+char* LogStore::entryAt(std::uint64_t position) {
+    if (count_ == 0 || position < blocks_.front()->start + head_)
+        return nullptr;
+    for (auto block = blocks_.rbegin(); block != blocks_.rend(); ++block) {
+        if (position >= (*block)->start)
+            return position < (*block)->start + (*block)->used
+                       ? (*block)->data.get() + (position - (*block)->start)
+                       : nullptr;
+    }
+    return nullptr;
+}
+
+std::uint64_t LogStore::write(std::chrono::system_clock::time_point date, LogLevel level,
+                              std::uint16_t source, std::string_view message) {
+    const std::size_t recordSize = headerSize + message.size();
+    const std::uint64_t position = nextPosition(recordSize);
     if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < recordSize) {
-        blocks_.push_back(std::make_unique<Block>(std::max(blockSize, recordSize)));
+        blocks_.push_back(std::make_unique<Block>(std::max(blockSize, recordSize), nextBlockStart_));
+        nextBlockStart_ += blocks_.back()->capacity;
         bytes_ += blocks_.back()->capacity;
     }
     Block& block = *blocks_.back();
+    const Header header{.date = date.time_since_epoch().count(),
+                        .level = static_cast<std::int32_t>(level),
+                        .source = source,
+                        .length = static_cast<std::uint32_t>(message.size())};
     writeHeader(block.data.get() + block.used, header);
-    std::memcpy(block.data.get() + block.used + headerSize, message.data(), length);
+    std::memcpy(block.data.get() + block.used + headerSize, message.data(), message.size());
     block.used += recordSize;
     ++count_;
-    dropExpired(date);
+    return position;
 }
 
 std::uint16_t LogStore::sourceIndex(std::string_view subsystem, std::string_view category) {
@@ -117,8 +186,12 @@ void LogStore::dropExpired(std::chrono::system_clock::time_point newest) {
             bytes_ -= blocks_.front()->capacity;
             blocks_.pop_front();
         }
-        if (!blocks_.empty())
+        if (!blocks_.empty()) {
+            // Reused under new positions, so that none names an entry it no longer holds.
             blocks_.front()->used = 0;
+            blocks_.front()->start = nextBlockStart_;
+            nextBlockStart_ += blocks_.front()->capacity;
+        }
         head_ = 0;
     }
 }
@@ -136,7 +209,8 @@ std::vector<LogEntry> LogStore::entriesSince(std::chrono::system_clock::time_poi
                 continue;
             const auto& [subsystem, category] = sources_[header.source];
             entries.push_back(LogEntry{dateOf(header), static_cast<LogLevel>(header.level), subsystem,
-                                       category, std::string(at + headerSize, header.length)});
+                                       category, std::string(at + headerSize, header.length), header.repeats,
+                                       dateOf(header) + std::chrono::milliseconds(header.lastAfterMs)});
         }
         offset = 0;
     }
@@ -159,6 +233,7 @@ void LogStore::clear() {
     head_ = 0;
     count_ = 0;
     bytes_ = 0;
+    floods_ = RepeatLimiter(floodBurst, floodInterval);
 }
 
 } // namespace pinlet

@@ -4,12 +4,9 @@
 
 #include <QLoggingCategory>
 
-#include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 
 namespace pinlet {
 
@@ -43,32 +40,6 @@ const char* levelName(LogLevel level) {
         break;
     }
     return "Undefined";
-}
-
-std::string timestamp(std::chrono::system_clock::time_point when) {
-    const auto seconds = std::chrono::system_clock::to_time_t(when);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[40];
-    const auto length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ", static_cast<int>(millis));
-    return buffer;
-}
-
-void writeToStandardError(const std::string& line) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const auto written = ::write(STDERR_FILENO, data, left);
-        if (written <= 0)
-            return; // nowhere to report a broken standard error
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
 }
 
 // Composes the line in full into `full` and, unless it is null, with private values redacted into
@@ -153,10 +124,11 @@ ComposedLogLine composeLogLine(std::string_view format, std::initializer_list<Lo
     return line;
 }
 
-Logger::Logger(std::string subsystem, std::string category, LogStore& store)
+Logger::Logger(std::string subsystem, std::string category, LogStore& store, StandardErrorLog& errorLog)
     : subsystem_(std::move(subsystem)),
       category_(std::move(category)),
       store_(&store),
+      errorLog_(&errorLog),
       loggingCategory_(&loggingCategoryNamed(subsystem_ + '.' + category_)) {}
 
 void Logger::debug(std::string_view format, std::initializer_list<LogArg> args) const {
@@ -179,8 +151,7 @@ void Logger::log(LogLevel level, std::string_view format, std::initializer_list<
     if (loggingCategory_->isEnabled(messageType(level))) {
         std::string redacted;
         compose(format, args, full, &redacted);
-        writeToStandardError(timestamp(now) + ' ' + subsystem_ + '[' + category_ + "] " + levelName(level) +
-                             ": " + redacted + '\n');
+        errorLog_->write(now, subsystem_ + '[' + category_ + "] " + levelName(level) + ": " + redacted);
     } else {
         compose(format, args, full, nullptr);
     }

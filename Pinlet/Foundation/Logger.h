@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Foundation/LogStore.h"
+#include "Foundation/StandardErrorLog.h"
 
 #include <concepts>
 #include <cstdint>
@@ -55,10 +56,13 @@ ComposedLogLine composeLogLine(std::string_view format, std::initializer_list<Lo
 // "<subsystem>.<category>" ("pinlet.mac.core") is enabled for the entry's level: by default only
 // errors are, as on the original platform, where info and debug entries stay in memory, and
 // QT_LOGGING_RULES turns on the rest ("pinlet.*.info=true", "pinlet.*.debug=true"). Error lines
-// are Qt's critical level. Copies are cheap and share one category. Usable from any thread.
+// are Qt's critical level. Repeats of a line are rate-limited there (StandardErrorLog); the
+// store counts those of a flood on one entry. Copies are cheap and share one category. Usable
+// from any thread.
 class Logger {
 public:
-    Logger(std::string subsystem, std::string category, LogStore& store = LogStore::shared());
+    Logger(std::string subsystem, std::string category, LogStore& store = LogStore::shared(),
+           StandardErrorLog& errorLog = StandardErrorLog::shared());
 
     void debug(std::string_view format, std::initializer_list<LogArg> args = {}) const;
     void info(std::string_view format, std::initializer_list<LogArg> args = {}) const;
@@ -74,6 +78,7 @@ private:
     std::string subsystem_;
     std::string category_;
     LogStore* store_;
+    StandardErrorLog* errorLog_;
     const QLoggingCategory* loggingCategory_;
 };
 

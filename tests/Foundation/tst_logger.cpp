@@ -1,4 +1,6 @@
 #include "Foundation/Logger.h"
+#include "Foundation/RepeatLimiter.h"
+#include "Foundation/StandardErrorLog.h"
 #include "OutputCapture.h"
 
 #include "pinlet/BuildConfig.h"
@@ -29,6 +31,11 @@ private slots:
     void storeHoldsOneHourOfAnIdleProcessCompactly();
     void storeCapsABurstOfLargeEntries();
     void concurrentAppendsAndSnapshots();
+    void repeatsPassABurstThenAreCounted_data();
+    void repeatsPassABurstThenAreCounted();
+    void standardErrorRateLimitsAFloodOfOneLine();
+    void standardErrorSaysHowManyRepeatsItSuppressed();
+    void aFloodOfOneEntryKeepsEarlierEntriesInTheStore();
 };
 
 void LoggerTest::init() {
@@ -258,6 +265,140 @@ void LoggerTest::concurrentAppendsAndSnapshots() {
         writer.join();
     QCOMPARE(store.size(), std::size_t(8000));
     QVERIFY(seen <= 8000);
+}
+
+void LoggerTest::repeatsPassABurstThenAreCounted_data() {
+    // Occurrences as "<line>@<second>"; for each, P when it passes and R when it is counted as a
+    // repeat; and the counts reported for intervals that ended, as "<line>:<repeats>".
+    QTest::addColumn<QStringList>("occurrences");
+    QTest::addColumn<QString>("verdicts");
+    QTest::addColumn<QStringList>("ended");
+    QTest::newRow("a burst passes, the rest are counted")
+        << QStringList{"a@0", "a@1", "a@2", "a@3", "a@4"} << "PPPRR" << QStringList{};
+    QTest::newRow("distinct lines all pass")
+        << QStringList{"a@0", "b@0", "c@0", "d@0", "e@0", "a@0"} << "PPPPPP" << QStringList{};
+    QTest::newRow("a new burst after a quiet interval")
+        << QStringList{"a@0", "a@1", "a@2", "a@3", "a@4", "a@130", "a@131"} << "PPPRRPP"
+        << QStringList{"a:2"};
+    QTest::newRow("an interval's count is reported at the next look, whatever the line")
+        << QStringList{"a@0", "a@0", "a@0", "a@0", "b@61"} << "PPPRP" << QStringList{"a:1"};
+    QStringList everyFiveSeconds;
+    for (int second = 0; second < 180; second += 5)
+        everyFiveSeconds << QStringLiteral("a@%1").arg(second);
+    QTest::newRow("a line still flooding gets no new burst")
+        << everyFiveSeconds << "PPP" + QString(33, QLatin1Char('R')) << QStringList{"a:9", "a:12"};
+    QTest::newRow("a flood that stopped starts afresh")
+        << QStringList{"a@0", "a@1", "a@2", "a@3", "a@4", "a@200", "a@201"} << "PPPRRPP"
+        << QStringList{"a:2"};
+    QTest::newRow("a clock set back ends the interval")
+        << QStringList{"a@100", "a@100", "a@100", "a@100", "a@40"} << "PPPRP" << QStringList{"a:1"};
+}
+
+void LoggerTest::repeatsPassABurstThenAreCounted() {
+    QFETCH(QStringList, occurrences);
+    QFETCH(QString, verdicts);
+    QFETCH(QStringList, ended);
+    RepeatLimiter limiter(3, std::chrono::seconds(60));
+    const RepeatLimiter::TimePoint start = std::chrono::system_clock::now();
+    QString seen;
+    QStringList reported;
+    for (const QString& occurrence : occurrences) {
+        const std::string line = occurrence.section('@', 0, 0).toStdString();
+        const auto at = start + std::chrono::seconds(occurrence.section('@', 1).toInt());
+        seen += limiter.check(std::hash<std::string>{}(line), at, 0, line).isRepeat ? 'R' : 'P';
+        for (const auto& repeats : limiter.takeEnded())
+            reported << QStringLiteral("%1:%2").arg(QString::fromStdString(repeats.text)).arg(repeats.count);
+    }
+    QCOMPARE(seen, verdicts);
+    QCOMPARE(reported, ended);
+}
+
+// A peer refused for its Origin, over and over: standard error gets the refusal a few times, and
+// every other line as it comes.
+void LoggerTest::standardErrorRateLimitsAFloodOfOneLine() {
+    LogStore store;
+    StandardErrorLog errorLog;
+    Logger logger("test.subsystem", "core", store, errorLog);
+    test::OutputCapture capture(STDERR_FILENO);
+    for (int i = 0; i < 200; ++i) {
+        logger.info("browserManager.webSocketDidConnect");
+        logger.error(
+            "browserManager.webSocketDidConnect.error: Connection rejected - not from chrome extension");
+        if (i == 100)
+            logger.error("appStateManager.checkDiskAccess.error: Database not found");
+    }
+    const auto written = capture.take();
+    QCOMPARE(
+        written.count("] Error: browserManager.webSocketDidConnect.error: Connection rejected - not from "
+                      "chrome extension\n"),
+        qsizetype(StandardErrorLog::burst));
+    QCOMPARE(written.count("] Error: appStateManager.checkDiskAccess.error: Database not found\n"), 1);
+    QCOMPARE(written.count('\n'), qsizetype(StandardErrorLog::burst) + 1);
+}
+
+void LoggerTest::standardErrorSaysHowManyRepeatsItSuppressed() {
+    StandardErrorLog errorLog;
+    const std::string line =
+        "test.subsystem[core] Error: appStateManager.checkDiskAccess.error: Database not found";
+    const auto start = std::chrono::system_clock::now();
+    test::OutputCapture capture(STDERR_FILENO);
+    // Every 5 seconds for three minutes, as the onboarding checks for the database.
+    for (int second = 0; second < 180; second += 5)
+        errorLog.write(start + std::chrono::seconds(second), line);
+    QList<QByteArray> lines = capture.takeLines();
+    lines.removeAll(QByteArray());
+    QCOMPARE(lines.size(), 5);
+    for (const QByteArray& written : lines.mid(0, 3))
+        QVERIFY2(written.endsWith(" " + line), written.constData());
+    QVERIFY2(lines[3].endsWith(" " + line + " (suppressed 9 repeats)"), lines[3].constData());
+    QVERIFY2(lines[4].endsWith(" " + line + " (suppressed 12 repeats)"), lines[4].constData());
+}
+
+// A flood of a refused peer's three lines neither pushes out what was logged before it nor fills
+// the store: a few of each are kept, and the rest are counted on the last of them.
+void LoggerTest::aFloodOfOneEntryKeepsEarlierEntriesInTheStore() {
+    LogStore store;
+    const auto start = std::chrono::system_clock::now() - std::chrono::minutes(5);
+    store.append({start, LogLevel::error, "pinlet.mac", "core", "appDelegate.test.error: logged at start"});
+    const std::array<std::pair<LogLevel, std::string>, 3> refusal{{
+        {LogLevel::info, "browserManager.webSocketDidConnect"},
+        {LogLevel::error,
+         "browserManager.webSocketDidConnect.error: Connection rejected - not from chrome extension"},
+        {LogLevel::info, "browserManager.webSocketDidDisconnect: Client Unknown disconnected"},
+    }};
+    // 5,000 refusals a second for 30 seconds.
+    constexpr int refusals = 150'000;
+    const auto floodStart = start + std::chrono::seconds(1);
+    const auto floodEnd = floodStart + std::chrono::microseconds(200) * (refusals - 1);
+    for (int i = 0; i < refusals; ++i) {
+        const auto date = floodStart + std::chrono::microseconds(200) * i;
+        for (const auto& [level, message] : refusal)
+            store.append({date, level, "pinlet.mac", "core", message});
+    }
+    store.append(
+        {floodEnd + std::chrono::seconds(1), LogLevel::info, "pinlet.mac", "core", "after the flood"});
+
+    const auto kept = store.entriesSince({});
+    QCOMPARE(kept.front().message, std::string("appDelegate.test.error: logged at start"));
+    QCOMPARE(kept.back().message, std::string("after the flood"));
+    QCOMPARE(kept.size(), 3 * LogStore::floodBurst + 2);
+    for (const auto& [level, message] : refusal) {
+        std::uint64_t occurrences = 0;
+        const LogEntry* last = nullptr;
+        for (const auto& entry : kept) {
+            if (entry.message == message) {
+                QCOMPARE(entry.level, level);
+                occurrences += 1 + entry.repeats;
+                last = &entry;
+            }
+        }
+        QCOMPARE(occurrences, std::uint64_t(refusals));
+        QVERIFY(last);
+        QCOMPARE(last->repeats, std::uint32_t(refusals - LogStore::floodBurst));
+        QCOMPARE(std::chrono::floor<std::chrono::milliseconds>(last->lastDate),
+                 std::chrono::floor<std::chrono::milliseconds>(floodEnd));
+    }
+    QVERIFY2(store.memoryUsage() < 1024 * 1024, qPrintable(QString::number(store.memoryUsage())));
 }
 
 QTEST_GUILESS_MAIN(LoggerTest)

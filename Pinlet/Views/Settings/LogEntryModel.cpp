@@ -32,6 +32,8 @@ QVariant LogEntryModel::data(const QModelIndex& index, int role) const {
         return levelName(entry.level);
     case levelColorRole:
         return levelColor(entry.level);
+    case repeatTextRole:
+        return repeatText(entry);
     default:
         return {};
     }
@@ -78,6 +80,15 @@ QString LogEntryModel::timeText(std::chrono::system_clock::time_point date) {
         std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     const QTime time = QDateTime::fromMSecsSinceEpoch(milliseconds).time();
     return QLocale().toString(time, QLocale::ShortFormat);
+}
+
+QString LogEntryModel::repeatText(const LogEntry& entry) {
+    if (entry.repeats == 0)
+        return {};
+    if (entry.repeats == 1)
+        return QStringLiteral("Repeated once more at %1").arg(timeText(entry.lastDate));
+    return QStringLiteral("Repeated %1 more times until %2")
+        .arg(QLocale().toString(entry.repeats), timeText(entry.lastDate));
 }
 
 } // namespace pinlet

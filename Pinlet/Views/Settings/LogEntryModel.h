@@ -18,6 +18,9 @@ public:
         timeTextRole = Qt::UserRole + 1,
         levelTextRole,
         levelColorRole,
+        // How often the entry came again during a flood, counted on it instead of shown as rows
+        // of their own; empty for an entry without repeats.
+        repeatTextRole,
     };
 
     explicit LogEntryModel(QObject* parent = nullptr);
@@ -34,6 +37,8 @@ public:
     static QColor levelColor(LogLevel level);
     // The time of day only, in the user's locale.
     static QString timeText(std::chrono::system_clock::time_point date);
+    // "Repeated 1,234 more times until <time>", "Repeated once more at <time>"; empty for none.
+    static QString repeatText(const LogEntry& entry);
 
 private:
     std::vector<LogEntry> entries_;

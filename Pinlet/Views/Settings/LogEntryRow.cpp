@@ -109,8 +109,8 @@ int LogEntryRow::messageHeight(const QString& message, const QFont& font, int wi
     return static_cast<int>(std::ceil(layout.boundingRect().height()));
 }
 
-LogEntryRow::Geometry LogEntryRow::geometry(const QRect& row, const QString& message,
-                                            const QFont& base) const {
+LogEntryRow::Geometry LogEntryRow::geometry(const QRect& row, const QString& message, const QFont& base,
+                                            const QString& repeatText) const {
     const QFont caption = formstyle::font(formstyle::TextStyle::caption, base);
     const QFont body = formstyle::font(formstyle::TextStyle::body, base);
     const int top = row.top() + verticalPadding;
@@ -121,21 +121,26 @@ LogEntryRow::Geometry LogEntryRow::geometry(const QRect& row, const QString& mes
     const int messageLeft = geometry.level.right() + 1 + spacing;
     const int messageWidth = std::max(1, row.right() + 1 - messageLeft);
     geometry.message = QRect(messageLeft, top, messageWidth, messageHeight(message, body, messageWidth));
+    geometry.repeats = QRect(messageLeft, geometry.message.bottom() + 1, messageWidth,
+                             repeatText.isEmpty() ? 0 : captionHeight);
     return geometry;
 }
 
 QSize LogEntryRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QString message = index.data(Qt::DisplayRole).toString();
     const int width = rowWidth(option);
-    const Geometry parts = geometry(QRect(0, 0, width, 0), message, option.font);
-    const int contentHeight = std::max({parts.time.height(), parts.level.height(), parts.message.height()});
+    const Geometry parts = geometry(QRect(0, 0, width, 0), message, option.font,
+                                    index.data(LogEntryModel::repeatTextRole).toString());
+    const int contentHeight = std::max(
+        {parts.time.height(), parts.level.height(), parts.message.height() + parts.repeats.height()});
     return {width, contentHeight + 2 * verticalPadding};
 }
 
 void LogEntryRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
     const QString message = index.data(Qt::DisplayRole).toString();
-    const Geometry parts = geometry(option.rect, message, option.font);
+    const QString repeatText = index.data(LogEntryModel::repeatTextRole).toString();
+    const Geometry parts = geometry(option.rect, message, option.font, repeatText);
     const QFont caption = formstyle::font(formstyle::TextStyle::caption, option.font);
     const QFont body = formstyle::font(formstyle::TextStyle::body, option.font);
 
@@ -152,6 +157,14 @@ void LogEntryRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     layOut(layout, parts.message.width());
     painter->setPen(option.palette.color(QPalette::Text));
     layout.draw(painter, parts.message.topLeft());
+
+    if (!repeatText.isEmpty()) {
+        painter->setFont(caption);
+        painter->setPen(formstyle::secondaryTextColor(option.palette));
+        painter->drawText(
+            parts.repeats, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            QFontMetrics(caption).elidedText(repeatText, Qt::ElideRight, parts.repeats.width()));
+    }
     painter->restore();
 }
 

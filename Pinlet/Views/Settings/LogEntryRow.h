@@ -7,8 +7,9 @@ class QTextLayout;
 namespace pinlet {
 
 // Draws one entry of the log list: the time and the level in fixed columns of 50 and 40 at the
-// row's top, then the message, which wraps onto as many lines as it needs. Painting rows instead
-// of building a widget per entry keeps an hour of a chatty log cheap to show.
+// row's top, then the message, which wraps onto as many lines as it needs, and below it, for an
+// entry that flooded the log, how often it came again. Painting rows instead of building a
+// widget per entry keeps an hour of a chatty log cheap to show.
 class LogEntryRow : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -17,17 +18,19 @@ public:
     static constexpr int spacing = 10;
     static constexpr int verticalPadding = 4;
 
-    // Where the three parts of a row go within `row`; the message rectangle is as tall as its
-    // wrapped text.
+    // Where the parts of a row go within `row`; the message rectangle is as tall as its wrapped
+    // text, and the line of repeats below it is empty when there is no repeat text.
     struct Geometry {
         QRect time;
         QRect level;
         QRect message;
+        QRect repeats;
     };
 
     explicit LogEntryRow(QObject* parent = nullptr);
 
-    Geometry geometry(const QRect& row, const QString& message, const QFont& base) const;
+    Geometry geometry(const QRect& row, const QString& message, const QFont& base,
+                      const QString& repeatText = {}) const;
     // The message as the row breaks it into lines of at most `width` (without the spaces that
     // end a line): at spaces and after punctuation, and inside a word only where the word alone
     // is wider than that.

@@ -58,6 +58,7 @@ private slots:
     void showsEachLevelInItsColour_data();
     void showsEachLevelInItsColour();
     void wrapsMultiLineMessagesBelowTopAlignedColumns();
+    void showsAFloodOnceWithItsCount();
     void wrapsAtSpacesAndPunctuation_data();
     void wrapsAtSpacesAndPunctuation();
     void showsTheEmptyStateWhenNothingWasLogged();
@@ -164,6 +165,47 @@ void LogsViewTest::wrapsMultiLineMessagesBelowTopAlignedColumns() {
     QCOMPARE(parts.level.top(), parts.message.top());
     QVERIFY(parts.message.height() > 2 * parts.time.height());
     QVERIFY(view.grab().save(test::outputDirectory() + "/logs-wrapping.png"));
+}
+
+// A peer refused thousands of times: the tab shows the entry before the flood, a few rows of the
+// flood, the last of them with the count of the rest, and is quick to show.
+void LogsViewTest::showsAFloodOnceWithItsCount() {
+    appLogger().error("logsView.test.error: logged before the flood");
+    const std::string refusal =
+        "browserManager.webSocketDidConnect.error: Connection rejected - not from chrome extension";
+    constexpr int refusals = 20'000;
+    for (int i = 0; i < refusals; ++i)
+        appLogger().error(refusal);
+
+    LogsView view;
+    view.resize(600, 520);
+    showAndWaitForLogs(view);
+    QListView* list = view.listView();
+    QCOMPARE(list->model()->rowCount(), int(LogStore::floodBurst) + 1);
+    QCOMPARE(list->model()->index(0, 0).data().toString(),
+             QStringLiteral("logsView.test.error: logged before the flood"));
+    const QModelIndex plain = list->model()->index(1, 0);
+    const QModelIndex counted = list->model()->index(int(LogStore::floodBurst), 0);
+    QCOMPARE(counted.data().toString(), QString::fromStdString(refusal));
+    QVERIFY(plain.data(LogEntryModel::repeatTextRole).toString().isEmpty());
+    QCOMPARE(counted.data(LogEntryModel::repeatTextRole).toString(),
+             QStringLiteral("Repeated %1 more times until %2")
+                 .arg(QLocale().toString(refusals - int(LogStore::floodBurst)),
+                      LogEntryModel::timeText(view.logs().back().lastDate)));
+
+    // The count has a line of its own below the message.
+    list->scrollToBottom();
+    QTRY_VERIFY(list->visualRect(counted).isValid() &&
+                list->viewport()->rect().contains(list->visualRect(counted)));
+    const QRect countedRow = list->visualRect(counted);
+    QVERIFY(countedRow.height() >
+            list->visualRect(list->model()->index(int(LogStore::floodBurst) - 1, 0)).height());
+    auto* row = qobject_cast<LogEntryRow*>(list->itemDelegate());
+    const auto parts = row->geometry(countedRow, counted.data().toString(), list->font(),
+                                     counted.data(LogEntryModel::repeatTextRole).toString());
+    QCOMPARE(parts.repeats.top(), parts.message.bottom() + 1);
+    QVERIFY(parts.repeats.bottom() <= countedRow.bottom());
+    QVERIFY(view.grab().save(test::outputDirectory() + "/logs-flood.png"));
 }
 
 void LogsViewTest::wrapsAtSpacesAndPunctuation_data() {
