@@ -3,8 +3,9 @@
 #include "Views/Common/FormStyle.h"
 #include "Views/Settings/LogEntryModel.h"
 
-#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -63,9 +64,13 @@ QString wrappable(const QString& message) {
     return text;
 }
 
+// The width a row lays its text out in: the list's, less room for the scroll bar whether the bar
+// shows or not. The list lays its rows out again only when its height changes; were the width to
+// follow the bar, a row painted after the bar appeared would wrap onto more lines than the list
+// gave it room for, and cover the next.
 int rowWidth(const QStyleOptionViewItem& option) {
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-        return view->viewport()->width();
+    if (const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget))
+        return view->maximumViewportSize().width() - view->verticalScrollBar()->sizeHint().width();
     return option.rect.width();
 }
 
@@ -140,7 +145,9 @@ void LogEntryRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
     const QString message = index.data(Qt::DisplayRole).toString();
     const QString repeatText = index.data(LogEntryModel::repeatTextRole).toString();
-    const Geometry parts = geometry(option.rect, message, option.font, repeatText);
+    const Geometry parts =
+        geometry(QRect(option.rect.topLeft(), QSize(rowWidth(option), option.rect.height())), message,
+                 option.font, repeatText);
     const QFont caption = formstyle::font(formstyle::TextStyle::caption, option.font);
     const QFont body = formstyle::font(formstyle::TextStyle::body, option.font);
 

@@ -59,6 +59,7 @@ private slots:
     void showsEachLevelInItsColour();
     void wrapsMultiLineMessagesBelowTopAlignedColumns();
     void showsAFloodOnceWithItsCount();
+    void rowsHoldTheirWrappedMessages();
     void wrapsAtSpacesAndPunctuation_data();
     void wrapsAtSpacesAndPunctuation();
     void showsTheEmptyStateWhenNothingWasLogged();
@@ -206,6 +207,43 @@ void LogsViewTest::showsAFloodOnceWithItsCount() {
     QCOMPARE(parts.repeats.top(), parts.message.bottom() + 1);
     QVERIFY(parts.repeats.bottom() <= countedRow.bottom());
     QVERIFY(view.grab().save(test::outputDirectory() + "/logs-flood.png"));
+}
+
+// Messages of one to several lines at the tab's width: each row is as tall as its message as
+// painted, and the next row begins below it.
+void LogsViewTest::rowsHoldTheirWrappedMessages() {
+    QStringList words;
+    for (int count = 1; count <= 60; ++count) {
+        words << QStringLiteral("word%1").arg(count);
+        appLogger().info(words.join(QLatin1Char(' ')).toStdString());
+    }
+    LogsView view;
+    view.resize(600, 520);
+    showAndWaitForLogs(view);
+    QListView* list = view.listView();
+    auto* row = qobject_cast<LogEntryRow*>(list->itemDelegate());
+    QVERIFY(row);
+    QTRY_VERIFY(list->visualRect(list->model()->index(59, 0)).isValid());
+    int mostLines = 0;
+    for (int index = 0; index < list->model()->rowCount(); ++index) {
+        const QModelIndex entry = list->model()->index(index, 0);
+        const QRect rect = list->visualRect(entry);
+        const auto parts = row->geometry(rect, entry.data().toString(), list->font());
+        const auto lines = LogEntryRow::wrappedLines(
+            entry.data().toString(), formstyle::font(formstyle::TextStyle::body, list->font()),
+            parts.message.width());
+        mostLines = std::max(mostLines, int(lines.size()));
+        QVERIFY2(parts.message.bottom() + LogEntryRow::verticalPadding <= rect.bottom(),
+                 qPrintable(QStringLiteral("row %1 of %2 lines: message ends at %3, row at %4")
+                                .arg(index)
+                                .arg(lines.size())
+                                .arg(parts.message.bottom())
+                                .arg(rect.bottom())));
+        if (index > 0)
+            QVERIFY(rect.top() > list->visualRect(list->model()->index(index - 1, 0)).bottom());
+    }
+    QVERIFY2(mostLines >= 4, qPrintable(QString::number(mostLines)));
+    QVERIFY(view.grab().save(test::outputDirectory() + "/logs-rows.png"));
 }
 
 void LogsViewTest::wrapsAtSpacesAndPunctuation_data() {
