@@ -6,23 +6,23 @@
 #include "WebSocket/WebSocketDelegate.h"
 #include "WebSocket/WebSocketServer.h"
 
+#include "DescriptorDrought.h"
 #include "LogProbe.h"
 #include "WebSocketTestClient.h"
 
-#include <QDir>
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
-#include <chrono>
+#include <atomic>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace pinlet;
 using pinlet::test::WebSocketTestClient;
@@ -128,38 +128,6 @@ struct Refusals {
     QStringList reasons;
 };
 
-// The process out of descriptors: its soft limit lowered to a little above what is open and
-// every descriptor left taken, but `spare`. Puts everything back when it ends.
-class DescriptorDrought {
-public:
-    explicit DescriptorDrought(int spare) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit low = saved_;
-        low.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count() + 32);
-        setrlimit(RLIMIT_NOFILE, &low);
-        for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            held_.push_back(descriptor);
-        for (int i = 0; i < spare && !held_.empty(); ++i) {
-            ::close(held_.back());
-            held_.pop_back();
-        }
-    }
-    DescriptorDrought(const DescriptorDrought&) = delete;
-    DescriptorDrought& operator=(const DescriptorDrought&) = delete;
-    ~DescriptorDrought() { end(); }
-
-    void end() {
-        for (const int descriptor : held_)
-            ::close(descriptor);
-        held_.clear();
-        setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-
-private:
-    rlimit saved_{};
-    std::vector<int> held_;
-};
-
 // The bytes of the loopback connection between the two ports that the kernel holds: those sent
 // and not yet taken by the receiver, as /proc lists the queues of each end.
 qint64 kernelHeldBytes(quint16 serverPort, quint16 clientPort) {
@@ -182,16 +150,6 @@ qint64 kernelHeldBytes(quint16 serverPort, quint16 clientPort) {
         }
     }
     return held;
-}
-
-// Processor time the whole process has used so far; reading it takes no descriptor.
-std::chrono::milliseconds processorTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& time) {
-        return std::chrono::milliseconds(qint64(time.tv_sec) * 1000 + time.tv_usec / 1000);
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 } // namespace
@@ -716,7 +674,7 @@ void WebSocketServerTest::waitsForDescriptorsInsteadOfSpinning() {
 
     WebSocketTestClient waiting;
     {
-        DescriptorDrought drought(1);                     // the client's own socket
+        test::DescriptorDrought drought(1);               // the client's own socket
         QVERIFY(waiting.connectToServer(fixture.port())); // the kernel queues it for the server
         waiting.sendRaw("GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: " +
                         WebSocketTestClient::sampleKey + "\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -724,11 +682,24 @@ void WebSocketServerTest::waitsForDescriptorsInsteadOfSpinning() {
         QVERIFY2(refusals.reasons.first().startsWith(QStringLiteral("Cannot accept connections")),
                  qPrintable(refusals.reasons.first()));
 
-        // A busy loop would take about all of a second; a retry every 100 ms takes next to none.
-        const auto before = processorTime();
-        QTest::qWait(1000);
-        const auto used = processorTime() - before;
-        QVERIFY2(used < std::chrono::milliseconds(250), qPrintable(QString::number(used.count())));
+        // A busy loop would wake the server's thread thousands of times between two retries; a
+        // retry every 100 ms wakes it about once each. Counted against a clock of the test's own
+        // that ticks as often as the server retries.
+        QThread* serverThread = fixture.server.findChild<QThread*>();
+        QVERIFY(serverThread && serverThread->eventDispatcher());
+        std::atomic<int> wakeUps = 0;
+        const auto counting =
+            QObject::connect(serverThread->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
+                             [&wakeUps] { ++wakeUps; });
+        int ticks = 0;
+        QTimer clock;
+        clock.setInterval(limits.acceptRetryMs);
+        QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, waitMs);
+        QObject::disconnect(counting);
+        QVERIFY2(wakeUps < 50 * ticks,
+                 qPrintable(QStringLiteral("%1 wake-ups in %2 retry intervals").arg(wakeUps).arg(ticks)));
         QVERIFY(waiting.isConnected());
         QCOMPARE(fixture.delegate.count(Event::Type::connect), 0);
     }
@@ -754,6 +725,7 @@ void WebSocketServerTest::capsTheMemoryOfUnfinishedMessages() {
     // first: either way the server is done with that client before the next one sends.
     constexpr int holders = 8;
     std::vector<std::unique_ptr<WebSocketTestClient>> clients;
+    std::vector<bool> closedAtOnce;
     for (int i = 0; i < holders; ++i) {
         clients.push_back(std::make_unique<WebSocketTestClient>());
         WebSocketTestClient& client = *clients.back();
@@ -763,22 +735,31 @@ void WebSocketServerTest::capsTheMemoryOfUnfinishedMessages() {
         const auto answer = client.readFrame();
         QVERIFY(answer);
         QVERIFY(answer->opcode == 0xA || answer->opcode == 0x8);
+        if (answer->opcode == 0x8)
+            QCOMPARE(answer->closeCode(), std::uint16_t(1013));
+        closedAtOnce.push_back(answer->opcode == 0x8);
     }
 
-    // The ones holding the most were closed with 1013 until the rest fit the budget. A close
-    // caused by the last fragment was written with the last pong, so it is there to be read.
+    // The ones holding the most were closed with 1013 until the rest fit the budget. A message
+    // the server sends each of the others now comes after the close frame, when a later client's
+    // fragment had it closed, and alone otherwise: a closing connection sends nothing more.
     int closed = 0;
     std::vector<WebSocketTestClient*> holding;
-    for (auto& client : clients) {
-        auto frame = client->readFrame(2'000);
-        while (frame && frame->opcode == 0xA)
-            frame = client->readFrame(2'000);
-        if (frame) {
-            QCOMPARE(frame->opcode, std::uint8_t(0x8));
+    for (int i = 0; i < holders; ++i) {
+        if (closedAtOnce[std::size_t(i)]) {
+            ++closed;
+            continue;
+        }
+        fixture.delegate.connection(i + 1)->sendText("after");
+        const auto frame = clients[std::size_t(i)]->readFrame();
+        QVERIFY(frame);
+        if (frame->opcode == 0x8) {
             QCOMPARE(frame->closeCode(), std::uint16_t(1013));
             ++closed;
         } else {
-            holding.push_back(client.get());
+            QCOMPARE(frame->opcode, std::uint8_t(0x1));
+            QCOMPARE(frame->payload, QByteArray("after"));
+            holding.push_back(clients[std::size_t(i)].get());
         }
     }
     QVERIFY2(closed >= holders - 4, qPrintable(QString::number(closed)));
