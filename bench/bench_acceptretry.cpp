@@ -4,6 +4,7 @@
 // second of waiting, beside the floor: a thread with an event loop that wakes as often and does
 // nothing else.
 #include "DescriptorDrought.h"
+#include "RunBenchmarks.h"
 #include "WebSocketTestClient.h"
 
 #include "WebSocket/WebSocketServer.h"
@@ -73,10 +74,5 @@ BENCHMARK(BM_Floor_ThreadWakingAsOften)
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pinlet::bench::runBenchmarks(argc, argv);
 }

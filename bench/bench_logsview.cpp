@@ -3,6 +3,8 @@
 // lines a second, as the store keeps every level: 21,600 entries), and that hour ending in a
 // 30-second flood of a peer refused for its Origin (5,000 refusals a second, three lines each, as
 // the application logs them). The floor is the bare read of the hour's entries out of the store.
+#include "RunBenchmarks.h"
+
 #include "Foundation/LogStore.h"
 #include "Foundation/Logger.h"
 #include "Views/Settings/LogsView.h"
@@ -99,10 +101,5 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pinlet::bench::runBenchmarks(argc, argv);
 }
