@@ -29,6 +29,7 @@ import base64
 import errno
 import json
 import os
+import re
 import selectors
 import shutil
 import socket
@@ -342,6 +343,16 @@ class Application:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
+SUPPRESSED = re.compile(r" \(suppressed (\d+) repeats\)$")
+
+
+def occurrences(line):
+    """How many log lines one line of standard error stands for: itself, or the repeats it
+    says were suppressed."""
+    match = SUPPRESSED.search(line)
+    return int(match.group(1)) if match else 1
+
+
 def distinct_lines(lines, limit=8):
     """The most frequent lines, without their time stamps, with their counts."""
     counts = {}
@@ -443,7 +454,7 @@ def connections_scenario(args):
         app.stop()
         lines = app.stderr_lines()
         errors = [line for line in lines if " Error: " in line]
-        reads = sum(1 for line in lines if "Successfully loaded" in line)
+        reads = sum(occurrences(line) for line in lines if "Successfully loaded" in line)
 
         print(f"descriptor limit of the app: soft {args.nofile}, hard {args.nofile}")
         print(f"flood: {args.connections} connections opened in {flood_open:.1f} s; "
@@ -463,7 +474,9 @@ def connections_scenario(args):
               f"close frames received {close_codes or 'none'}")
         print(describe("frames held", held_frames))
         print(describe("after frames", after_frames))
-        print(f"database reads logged by the app: {reads}")
+        # Standard error keeps three of a repeated line a minute and counts the rest once the minute
+        # is over: the repeats of the last minute are not in it.
+        print(f"database reads on the app's standard error: at least {reads}")
         print(f"error lines in the app's log: {len(errors)}")
         seen = set()
         for line in errors:
