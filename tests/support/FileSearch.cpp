@@ -1,6 +1,5 @@
 #include "FileSearch.h"
 
-#include <QByteArrayView>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,14 +12,24 @@ namespace pinlet::test {
 
 namespace {
 
+// Read, not mapped: other programs write and truncate files under /tmp while we look, and a
+// mapping of a file that shrinks under us faults.
 bool holds(const QString& path, const QByteArray& text) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    const uchar* mapped = file.map(0, file.size());
-    if (!mapped)
-        return file.readAll().contains(text);
-    return QByteArrayView(mapped, file.size()).indexOf(text) >= 0;
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray window;
+    while (!file.atEnd()) {
+        const QByteArray read = file.read(chunk);
+        if (read.isEmpty())
+            break;
+        // Keep the end of the last chunk, so that a match across two chunks is found.
+        window = window.right(text.size() - 1) + read;
+        if (window.contains(text))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
