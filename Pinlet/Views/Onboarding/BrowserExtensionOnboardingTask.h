@@ -17,9 +17,9 @@ public:
 
     explicit BrowserExtensionOnboardingTask(AppStateManager* appStateManager, QWidget* parent = nullptr);
 
-    // The folder the browsers' install locations ("opt/google/chrome", ...) are relative to:
-    // "/" on a real system; tests point it at a fixture folder. Read at every redraw; main thread
-    // only.
+    // The folder the browsers' install locations ("opt/google/chrome", "usr/bin/chromium", ...)
+    // are relative to: "/" on a real system; tests point it at a fixture folder. Read at every
+    // redraw; main thread only.
     static QString applicationsRoot();
     static void setApplicationsRoot(const QString& root);
 

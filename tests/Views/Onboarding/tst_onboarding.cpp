@@ -300,6 +300,13 @@ void OnboardingTest::detectsTheExtension_data() {
     const QString edge = ".config/microsoft-edge/Default/Extensions";
     QTest::newRow("Google Chrome installed") << "opt/google/chrome" << chrome << false << true;
     QTest::newRow("Google Chrome not installed") << "" << chrome << false << false;
+    // Debian's own Chromium package counts as Chrome.
+    const QString chromium = ".config/chromium/Default/Extensions";
+    QTest::newRow("Debian's Chromium installed") << "usr/bin/chromium" << chromium << false << true;
+    QTest::newRow("Debian's Chromium not installed") << "" << chromium << false << false;
+    QTest::newRow("Chromium, another profile") << "usr/bin/chromium"
+                                               << ".config/chromium/Profile 1/Extensions" << false << false;
+    QTest::newRow("Chromium, Chrome's folder") << "usr/bin/chromium" << chrome << false << false;
     QTest::newRow("Brave installed") << "opt/brave.com/brave" << brave << false << true;
     QTest::newRow("Brave not installed") << "" << brave << false << false;
     QTest::newRow("Microsoft Edge installed") << "opt/microsoft/msedge" << edge << false << true;
