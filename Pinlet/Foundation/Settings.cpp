@@ -81,7 +81,8 @@ Fault checkRead(const QSettings& store) {
         state.read = {fault, path};
         if (fault == Fault::unreadable)
             appLogger().error(
-                "settingsStore.read.error: Cannot read the preferences, using the defaults - %s",
+                "settingsStore.read.error: Cannot read the preferences, using the defaults with "
+                "browser integration off until they can be read - %s",
                 {unreadableReason(path).toStdString()});
         else if (fault == Fault::malformed)
             appLogger().error(
@@ -153,10 +154,15 @@ bool store(const QString& key, const std::optional<QVariant>& value) {
     return saved;
 }
 
-QVariant read(const QString& key) {
+struct StoredValue {
+    QVariant value;
+    Fault fault;
+};
+
+StoredValue read(const QString& key) {
     const auto settings = SettingsStore::open();
-    checkRead(*settings);
-    return settings->value(key);
+    const Fault fault = checkRead(*settings);
+    return {settings->value(key), fault};
 }
 
 } // namespace
@@ -176,7 +182,9 @@ std::unique_ptr<QSettings> SettingsStore::open() {
 }
 
 bool BoolSetting::value() const {
-    const auto stored = read(name());
+    const auto [stored, fault] = read(name());
+    if (fault == Fault::unreadable)
+        return whenUnreadable_;
     if (!stored.isValid())
         return default_;
     // The INI format keeps Booleans as the text "true" or "false"; anything unreadable is the default.
@@ -197,7 +205,7 @@ bool BoolSetting::remove() const {
 }
 
 std::optional<QByteArray> DataSetting::value() const {
-    const auto stored = read(name());
+    const auto stored = read(name()).value;
     if (!stored.isValid())
         return std::nullopt;
     return stored.toByteArray();

@@ -13,9 +13,10 @@ namespace pinlet {
 // The user's preferences: an INI file under the XDG config home. Every read goes to the store;
 // nothing caches a value. Safe to read from any thread (each access opens its own QSettings).
 //
-// A store that cannot be read reads as the defaults (a malformed file: what can be read of it)
-// and a change that cannot be saved is not kept, not even in memory; either fault is logged as
-// one error line when it is first met, not at every access.
+// A store that cannot be read reads as the defaults, except where a key says otherwise (a
+// malformed file: what can be read of it), and a change that cannot be saved is not kept, not
+// even in memory; either fault is logged as one error line when it is first met, not at every
+// access.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -35,9 +36,14 @@ private:
 };
 
 // A Boolean preference with a registered default: never set, or removed, it reads as the default.
+// While the store cannot be read it reads as `whenUnreadable`: the default, unless guessing the
+// default could undo what the user chose.
 class BoolSetting {
 public:
-    constexpr BoolSetting(const char* name, bool defaultValue) : name_(name), default_(defaultValue) {}
+    constexpr BoolSetting(const char* name, bool defaultValue)
+        : BoolSetting(name, defaultValue, defaultValue) {}
+    constexpr BoolSetting(const char* name, bool defaultValue, bool whenUnreadable)
+        : name_(name), default_(defaultValue), whenUnreadable_(whenUnreadable) {}
 
     QString name() const { return QString::fromLatin1(name_); }
     bool defaultValue() const { return default_; }
@@ -49,6 +55,7 @@ public:
 private:
     const char* name_;
     bool default_;
+    bool whenUnreadable_;
 };
 
 // A data preference without a default: never set, or removed, it reads as absent.
@@ -69,7 +76,8 @@ private:
 namespace settings {
 
 inline constexpr BoolSetting showNotifications{"showNotifications", true};
-inline constexpr BoolSetting enableBrowserIntegration{"enableBrowserIntegration", true};
+// A file that cannot be read may hold "off": codes reach a browser only once it says they may.
+inline constexpr BoolSetting enableBrowserIntegration{"enableBrowserIntegration", true, false};
 inline constexpr BoolSetting useAIForParsing{"useAIForParsing", false};
 inline constexpr DataSetting libraryFolderBookmark{"libraryFolderBookmark"};
 

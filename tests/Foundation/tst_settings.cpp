@@ -197,10 +197,12 @@ void SettingsTest::storeThatCannotBeReadIsReportedOnce_data() {
         << "malformed" << false << "The preferences file is malformed, its unreadable lines are ignored - ";
     QTest::newRow("section without its bracket")
         << "bracket" << false << "The preferences file is malformed, its unreadable lines are ignored - ";
-    QTest::newRow("a folder where the file belongs")
-        << "folder" << true << "Cannot read the preferences, using the defaults - ";
-    QTest::newRow("file without read permission")
-        << "unreadable" << true << "Cannot read the preferences, using the defaults - ";
+    // A file that cannot be read may turn browser integration off: it stays off until it can.
+    const QString unreadable =
+        "Cannot read the preferences, using the defaults with browser integration off until they can "
+        "be read - ";
+    QTest::newRow("a folder where the file belongs") << "folder" << false << unreadable;
+    QTest::newRow("file without read permission") << "unreadable" << false << unreadable;
 }
 
 void SettingsTest::storeThatCannotBeReadIsReportedOnce() {

@@ -13,6 +13,7 @@
 #include "TemporaryHome.h"
 #include "WebSocketTestClient.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -93,6 +94,7 @@ private slots:
     void pushesEveryCodeFoundAfterTheFirstCompletedSync_data();
     void pushesEveryCodeFoundAfterTheFirstCompletedSync();
     void pushesToEveryAcceptedConnection();
+    void pushesNothingAutomaticallyWhenTheSettingIsOff_data();
     void pushesNothingAutomaticallyWhenTheSettingIsOff();
     void onlyLogsAPushWithoutConnections();
     void logsAndDropsAMessageThatCannotBeEncoded();
@@ -375,12 +377,23 @@ void BrowserManagerTest::pushesToEveryAcceptedConnection() {
     QVERIFY(stranger.pending().isEmpty());
 }
 
+void BrowserManagerTest::pushesNothingAutomaticallyWhenTheSettingIsOff_data() {
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("switched off") << false;
+    // It may hold "off": a folder in its place keeps every user from reading it, root included.
+    QTest::newRow("preferences that cannot be read") << true;
+}
+
 void BrowserManagerTest::pushesNothingAutomaticallyWhenTheSettingIsOff() {
+    QFETCH(bool, unreadable);
     BrowserManager manager(messages_.get());
     manager.startServer();
     auto client = acceptedClient(manager);
     QVERIFY(client);
-    settings::enableBrowserIntegration.setValue(false);
+    if (unreadable)
+        QVERIFY(QDir().mkpath(SettingsStore::filePath()));
+    else
+        QVERIFY(settings::enableBrowserIntegration.setValue(false));
 
     const MessagePair first = makePair("111111", "g1");
     const MessagePair second = makePair("222222", "g2");
@@ -391,8 +404,11 @@ void BrowserManagerTest::pushesNothingAutomaticallyWhenTheSettingIsOff() {
     manager.sendNotificationToBrowsers(first);
     QCOMPARE(nextText(*client), codeReceived("111111"));
 
-    // Switched back on, it takes effect with the next code.
-    settings::enableBrowserIntegration.setValue(true);
+    // Switched back on, or readable again, it takes effect with the next code.
+    if (unreadable)
+        QVERIFY(QDir().rmdir(SettingsStore::filePath()));
+    else
+        QVERIFY(settings::enableBrowserIntegration.setValue(true));
     const MessagePair third = makePair("333333", "g3");
     manager.messageChanged({first, second, third});
     QCOMPARE(nextText(*client), codeReceived("333333"));
