@@ -9,15 +9,15 @@ set -euo pipefail
 set_name=${1:-test}
 
 # Building and running: the compiler and build tools, the libraries Pinlet links, the X11 and
-# Wayland platform plugins, and the Wayland clipboard-manager protocol (data-control) through
-# which a code copied from a notification reaches the clipboard on Wayland: Debian 12 ships its
-# XML only with the Rust crate wayland-protocols (source files, no Rust toolchain), and
-# wayland-scanner makes C of it.
+# Wayland platform plugins, xdg-open, through which web pages and folders open, and the Wayland
+# clipboard-manager protocol (data-control) through which a code copied from a notification
+# reaches the clipboard on Wayland: Debian 12 ships its XML only with the Rust crate
+# wayland-protocols (source files, no Rust toolchain), and wayland-scanner makes C of it.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland libgl-dev
   libicu-dev libsqlite3-dev node-llhttp nlohmann-json3-dev libcurl4-openssl-dev libxcb1-dev libwayland-dev
-  libwayland-bin librust-wayland-protocols-dev
+  libwayland-bin librust-wayland-protocols-dev xdg-utils
 )
 
 # The tests and benchmarks: a private D-Bus bus, an X server with a window manager and a tray, a

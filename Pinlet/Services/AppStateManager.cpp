@@ -208,10 +208,14 @@ void AppStateManager::requestFullDiskAccess() {
     const QString databasePath = QString::fromStdString(messagesDatabasePath());
     appLogger().info("appStateManager.requestFullDiskAccess: %{bool}d",
                      {DiskAccessProbe::fullDiskAccessGranted(databasePath)});
-    // The button gives no other sign: when nothing opens the folder, the log says so.
-    if (!DesktopLinks::openFullDiskAccessSettings(databasePath))
+    // The button gives no other sign: when nothing opens the folder, the log says so, also when
+    // the opener gives up after it started.
+    const auto failed = [databasePath] {
         appLogger().error("appStateManager.requestFullDiskAccess.error: Failed to open the folder for %s",
                           {databasePath.toStdString()});
+    };
+    if (!DesktopLinks::openFullDiskAccessSettings(databasePath, failed))
+        failed();
 }
 
 void AppStateManager::resetStateAndQuit() {

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -18,6 +19,13 @@
 #include <unistd.h>
 
 using namespace pinlet;
+
+namespace {
+
+// For what another process does: the desktop's opener recording an address, or ending.
+constexpr int waitLimit = 30'000;
+
+} // namespace
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -105,10 +113,10 @@ private slots:
     }
 
     void openURLHandsTheAddressToTheDesktop() {
-        test::UrlRecorder recorder(QStringLiteral("https"));
-        const QUrl page(QStringLiteral("https://example.org/store/page"));
+        test::UrlRecorder recorder;
+        const QUrl page(QStringLiteral("https://example.org/store/page?q=a%20b"));
         QVERIFY(DesktopLinks::openURL(page));
-        QCOMPARE(recorder.urls(), QList<QUrl>{page});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls(), QList<QUrl>{page}, waitLimit);
 
         QVERIFY(!DesktopLinks::openURL(QUrl()));
         QVERIFY(!DesktopLinks::openURL(QUrl(QStringLiteral("no-scheme"))));
@@ -116,13 +124,60 @@ private slots:
 
     void fullDiskAccessSettingsOpenTheNearestExistingFolder() {
         test::TemporaryHome home;
-        test::UrlRecorder recorder(QStringLiteral("file"));
+        test::UrlRecorder recorder;
         QVERIFY(DesktopLinks::openFullDiskAccessSettings(home.databasePath()));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls().size(), 1, waitLimit);
         QVERIFY(QDir().mkpath(home.libraryPath() + QStringLiteral("/Messages")));
         QVERIFY(DesktopLinks::openFullDiskAccessSettings(home.databasePath()));
-        QCOMPARE(recorder.urls(),
-                 (QList<QUrl>{QUrl::fromLocalFile(home.path()),
-                              QUrl::fromLocalFile(home.libraryPath() + QStringLiteral("/Messages"))}));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            recorder.urls(),
+            (QList<QUrl>{QUrl::fromLocalFile(home.path()),
+                         QUrl::fromLocalFile(home.libraryPath() + QStringLiteral("/Messages"))}),
+            waitLimit);
+    }
+
+    // The opener runs on its own; how it ends reaches the caller later, on its thread.
+    void openerThatFailsIsReported_data() {
+        QTest::addColumn<int>("exitStatus");
+        QTest::newRow("opened") << 0;
+        QTest::newRow("no application for the address") << 3;
+        QTest::newRow("the action failed") << 4;
+    }
+
+    void openerThatFailsIsReported() {
+        QFETCH(int, exitStatus);
+        test::UrlRecorder recorder(exitStatus);
+        int failures = 0;
+        QVERIFY(
+            DesktopLinks::openURL(QUrl(QStringLiteral("https://example.org/")), [&failures] { ++failures; }));
+        QCOMPARE(failures, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls().size(), 1, waitLimit);
+        QVERIFY(recorder.waitForOpenersToEnd());
+        QCOMPARE(failures, exitStatus == 0 ? 0 : 1);
+    }
+
+    void openerThatCannotStartIsReported() {
+        QTemporaryDir path;
+        QFile opener(path.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/nonexistent/interpreter\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(path.path()));
+        int failures = 0;
+        const bool started =
+            DesktopLinks::openURL(QUrl(QStringLiteral("https://example.org/")), [&failures] { ++failures; });
+        qputenv("PATH", oldPath);
+        QVERIFY(started);
+        QTRY_COMPARE_WITH_TIMEOUT(failures, 1, waitLimit);
+
+        // Without an opener on the search path, nothing starts and the answer comes at once.
+        QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        const bool startedWithout = DesktopLinks::openURL(QUrl(QStringLiteral("https://example.org/")));
+        qputenv("PATH", oldPath);
+        QVERIFY(!startedWithout);
     }
 
     void fullDiskAccessProbe() {

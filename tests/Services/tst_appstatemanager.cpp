@@ -486,50 +486,54 @@ private slots:
 
     void installBrowserExtensionOpensTheStorePage() {
         AppStateManager manager;
-        test::UrlRecorder recorder(QUrl(QString::fromUtf8(build::extensionStoreURL)).scheme());
+        test::UrlRecorder recorder;
         manager.installBrowserExtension();
-        QCOMPARE(recorder.urls(), QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.urls(),
+                                  QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))}, 30'000);
     }
 
     void requestFullDiskAccessOpensTheDatabaseFolder_data() {
         QTest::addColumn<bool>("database");
-        QTest::addColumn<bool>("fileManager");
-        QTest::newRow("granted") << true << true;
-        QTest::newRow("missing") << false << true;
-        QTest::newRow("no file manager") << true << false;
+        QTest::addColumn<QString>("opener"); // what xdg-open does with the folder
+        QTest::newRow("granted") << true << "opens it";
+        QTest::newRow("missing") << false << "opens it";
+        // xdg-open's status when no program takes the folder, or the one it started failed.
+        QTest::newRow("no file manager") << true << "fails";
+        QTest::newRow("no xdg-open") << true << "";
     }
 
     void requestFullDiskAccessOpensTheDatabaseFolder() {
         QFETCH(bool, database);
-        QFETCH(bool, fileManager);
+        QFETCH(QString, opener);
         if (database)
             QVERIFY(createDatabaseFile());
         AppStateManager manager;
         std::optional<test::UrlRecorder> recorder;
-        if (fileManager)
-            recorder.emplace(QStringLiteral("file"));
-        // Nothing on the search path either: no xdg-open that could take the folder.
+        if (!opener.isEmpty())
+            recorder.emplace(opener == "fails" ? 4 : 0);
+        // Without one, nothing on the search path: no xdg-open that could take the folder.
         QTemporaryDir emptyPath;
         const QByteArray path = qgetenv("PATH");
-        if (!fileManager)
+        if (opener.isEmpty())
             qputenv("PATH", emptyPath.path().toLocal8Bit());
         logs.mark();
         manager.requestFullDiskAccess();
         qputenv("PATH", path);
+        if (recorder) {
+            const QString folder =
+                database ? home_->libraryPath() + QStringLiteral("/Messages") : home_->path();
+            QTRY_COMPARE_WITH_TIMEOUT(recorder->urls(), QList<QUrl>{QUrl::fromLocalFile(folder)}, 30'000);
+            QVERIFY(recorder->waitForOpenersToEnd());
+        }
 
         QStringList expected{QStringLiteral("Info: appStateManager.requestFullDiskAccess: ") +
                              (database ? "true" : "false")};
-        if (!fileManager)
+        if (opener != "opens it")
             expected << QStringLiteral(
                             "Error: appStateManager.requestFullDiskAccess.error: Failed to open the "
                             "folder for ") +
                             home_->databasePath();
         QCOMPARE(ownLogLines(), expected);
-        if (fileManager) {
-            const QString folder =
-                database ? home_->libraryPath() + QStringLiteral("/Messages") : home_->path();
-            QCOMPARE(recorder->urls(), QList<QUrl>{QUrl::fromLocalFile(folder)});
-        }
     }
 
     void resetRemovesTheKeysAndTerminates() {

@@ -35,6 +35,8 @@ namespace {
 // No notification service runs unless a case starts one, and the check at launch waits for it.
 // Each case lets that check answer before it looks at the steps.
 constexpr std::chrono::milliseconds noServiceWait{200};
+// For what another process does: the desktop's opener recording an address.
+constexpr int waitLimit = 30'000;
 
 bool makePath(const QString& path) {
     return QDir().mkpath(path);
@@ -82,7 +84,7 @@ private:
     std::unique_ptr<test::TemporaryHome> home_;
     std::unique_ptr<QTemporaryDir> applications_;
     test::TestNotificationServer notificationServer_;
-    test::UrlRecorder urls_{QStringList{"https", "file"}};
+    test::UrlRecorder urls_;
 };
 
 void OnboardingTest::init() {
@@ -386,11 +388,12 @@ void OnboardingTest::buttonsCallTheManager() {
     list.show();
 
     QTest::mouseClick(list.browserExtensionTask()->actionButton(), Qt::LeftButton);
-    QCOMPARE(urls_.urls(), QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
+    QTRY_COMPARE_WITH_TIMEOUT(urls_.urls(), QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))},
+                              waitLimit);
 
     urls_.clear();
     QTest::mouseClick(list.diskAccessTask()->actionButton(), Qt::LeftButton);
-    QCOMPARE(urls_.urls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(urls_.urls().size(), 1, waitLimit);
     QVERIFY(urls_.urls().first().isLocalFile());
     QVERIFY(QString::fromStdString(messagesDatabasePath()).startsWith(urls_.urls().first().toLocalFile()));
 }

@@ -46,6 +46,8 @@ namespace {
 
 // No notification service runs unless a case starts one, and the check at launch waits for it.
 constexpr std::chrono::milliseconds noServiceWait{200};
+// For what another process does: the desktop's opener recording an address.
+constexpr int waitLimit = 30'000;
 
 class NoCodes : public OTPParserProtocol {
 public:
@@ -94,7 +96,7 @@ private:
     std::unique_ptr<MessageManager> messages_;
     std::unique_ptr<BrowserManager> browsers_;
     test::TestNotificationServer notificationServer_;
-    test::UrlRecorder urls_{QStringList{"https", "http", "file"}};
+    test::UrlRecorder urls_;
     int terminations_ = 0;
 };
 
@@ -368,10 +370,14 @@ void SettingsWindowTest::aboutLinksOpenTheirAddresses() {
     QVERIFY(profile);
     QCOMPARE(website->text(), AboutSettingsView::websiteLink(QString::fromUtf8(build::websiteURL)).text);
     QCOMPARE(profile->text(), AboutSettingsView::profileLink(QString::fromUtf8(build::profileURL)).text);
+    // One after the other: two openers at once may record in either order.
     QTest::mouseClick(website, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(urls_.urls().size(), 1, waitLimit);
     QTest::mouseClick(profile, Qt::LeftButton);
-    QCOMPARE(urls_.urls(), (QList<QUrl>{QUrl(QString::fromUtf8(build::websiteURL)),
-                                        QUrl(QString::fromUtf8(build::profileURL))}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        urls_.urls(),
+        (QList<QUrl>{QUrl(QString::fromUtf8(build::websiteURL)), QUrl(QString::fromUtf8(build::profileURL))}),
+        waitLimit);
 }
 
 void SettingsWindowTest::resetDataAndQuitResetsAtOnce() {
@@ -403,7 +409,8 @@ void SettingsWindowTest::permissionsTabShowsTheSetupSteps() {
     QVERIFY(list->notificationsTask()->actionButton());
     QVERIFY(list->browserExtensionTask()->actionButton());
     QTest::mouseClick(list->browserExtensionTask()->actionButton(), Qt::LeftButton);
-    QCOMPARE(urls_.urls(), QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))});
+    QTRY_COMPARE_WITH_TIMEOUT(urls_.urls(), QList<QUrl>{QUrl(QString::fromUtf8(build::extensionStoreURL))},
+                              waitLimit);
 
     // The same redraws as in the onboarding window.
     QVERIFY(test::touch(home_->databasePath()));
