@@ -1,5 +1,7 @@
 #include "Platform/DesktopLinks.h"
 
+#include "Platform/OpenFileLimit.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@ bool DesktopLinks::openURL(const QUrl& url, FailureHandler failed) {
         // A session of its own, so that the terminal's Ctrl-C or hang-up meant for Pinlet does not
         // reach the browser or file manager.
         ::setsid();
+        OpenFileLimit::restoreInChild();
     });
     QObject::connect(process, &QProcess::errorOccurred, [process, failed](QProcess::ProcessError error) {
         // A program that ran and then failed ends with finished() as well.

@@ -14,6 +14,10 @@ namespace pinlet {
 
 namespace {
 
+// The limit Pinlet started with, kept once it has been raised; written before any child starts.
+rlimit startingLimit{};
+bool raised = false;
+
 std::uint64_t asNumber(rlim_t value) {
     return value == RLIM_INFINITY ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(value);
 }
@@ -35,13 +39,22 @@ bool OpenFileLimit::raiseToHardLimit() {
     }
     if (limit.rlim_cur == limit.rlim_max)
         return true;
+    const rlimit starting = limit;
     limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
         logFailure(errno);
         return false;
     }
+    startingLimit = starting;
+    raised = true;
     appLogger().info("openFileLimit.raiseToHardLimit.success, limit=%ld", {asNumber(limit.rlim_cur)});
     return true;
+}
+
+void OpenFileLimit::restoreInChild() noexcept {
+    // Only a system call: nothing here may take a lock the parent's other threads held at fork.
+    if (raised)
+        setrlimit(RLIMIT_NOFILE, &startingLimit);
 }
 
 } // namespace pinlet

@@ -9,6 +9,12 @@ class OpenFileLimit {
 public:
     // Raises the soft limit to the hard limit; logs and answers false when the system refuses.
     static bool raiseToHardLimit();
+
+    // Gives a child the soft limit Pinlet started with. The programs Pinlet starts (the desktop's
+    // opener, the browser or file manager it starts in turn, wl-copy) are not ours to raise, and
+    // a program that watches its descriptors with select() breaks on one numbered past 1,023.
+    // Safe between fork and exec: meant for QProcess::setChildProcessModifier.
+    static void restoreInChild() noexcept;
 };
 
 } // namespace pinlet

@@ -4,6 +4,7 @@
 #include "App/PinletApp.h"
 #include "PrivateSessionBus.h"
 #include "TemporaryHome.h"
+#include "UrlRecorder.h"
 
 #include "Platform/Application.h"
 #include "Services/AppStateManager.h"
@@ -47,6 +48,7 @@ private slots:
     void focusingAnOlderWindowLeavesTheFocusThere();
     void closingTheSettingsWindowLastKeepsTheApplicationRunning();
     void raisedTheOpenFileLimitToTheHardLimit();
+    void childrenStartWithTheOpenFileLimitPinletStartedWith();
 };
 
 void PinletAppTest::initTestCase() {
@@ -118,6 +120,15 @@ void PinletAppTest::raisedTheOpenFileLimitToTheHardLimit() {
     QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
     QVERIFY(limit.rlim_max > 256);
     QCOMPARE(limit.rlim_cur, limit.rlim_max);
+}
+
+// What Pinlet starts (the desktop's opener, and the file manager or browser it starts in turn)
+// gets the limit Pinlet itself was given, not the raised one.
+void PinletAppTest::childrenStartWithTheOpenFileLimitPinletStartedWith() {
+    test::UrlRecorder opener;
+    pinletApp().appDelegate().appStateManager()->requestFullDiskAccess();
+    QTRY_COMPARE_WITH_TIMEOUT(opener.urls().size(), 1, waitLimit);
+    QCOMPARE(opener.openFileLimits(), QList<qint64>{256});
 }
 
 int main(int argc, char* argv[]) {
