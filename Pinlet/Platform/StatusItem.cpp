@@ -50,6 +50,8 @@ StatusItem::StatusItem(const QString& title, const QString& imageName, QObject* 
     connect(trayWatch_, &QTimer::timeout, this, &StatusItem::checkTray);
     connect(trays_, &SystemTrayMonitor::statusNotifierHostAppeared, this,
             &StatusItem::statusNotifierHostAppeared);
+    connect(trays_, &SystemTrayMonitor::statusNotifierWatcherTakenOver, this,
+            &StatusItem::statusNotifierWatcherTakenOver);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &StatusItem::focusWindowChanged);
 
     // Qt settles on a tray protocol for the whole process when the first icon is made, so none is
@@ -167,13 +169,23 @@ void StatusItem::checkTray() {
 }
 
 void StatusItem::statusNotifierHostAppeared() {
-    // A new watcher knows nothing of the items its predecessor had: an icon made again registers
-    // with it. (An XEmbed tray that restarts docks the existing icon by itself.)
     if (!trayAvailable_())
         return;
     trayWatch_->stop();
-    createTrayIcon();
+    // A watcher that starts after its predecessor has gone gets the existing icon from Qt, which
+    // registers it again by itself; a second icon made now would register as well, and the tray
+    // would show both until it noticed the first one's name had gone (or for good, if it never
+    // checks). (An XEmbed tray that restarts docks the existing icon by itself too.)
+    if (!tray_)
+        createTrayIcon();
     emit trayAppeared();
+}
+
+void StatusItem::statusNotifierWatcherTakenOver() {
+    // Qt registers nothing with a watcher that took the name straight from its predecessor, and
+    // it knows nothing of the items the predecessor had: an icon made again registers with it.
+    if (tray_)
+        createTrayIcon();
 }
 
 void StatusItem::focusWindowChanged(QWindow* window) {

@@ -80,6 +80,7 @@ private:
     void createTrayIcon();
     void checkTray();
     void statusNotifierHostAppeared();
+    void statusNotifierWatcherTakenOver();
     void focusWindowChanged(QWindow* window);
     void updateImage();
     void placePanel();

@@ -43,9 +43,10 @@ SystemTrayMonitor::SystemTrayMonitor(QObject* parent) : QObject(parent) {
     if (!bus.isConnected())
         return;
     watcher_ = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(
-        watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-        [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                watcherOwnerChanged(oldOwner, newOwner);
+            });
     // A watcher may start before its host: it says so when the host registers.
     bus.connect(watcherService, watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"),
                 this, SLOT(hostRegistered()));
@@ -75,11 +76,14 @@ bool SystemTrayMonitor::isXEmbedTrayAvailable() const {
     return owned;
 }
 
-void SystemTrayMonitor::watcherOwnerChanged(const QString& newOwner) {
+void SystemTrayMonitor::watcherOwnerChanged(const QString& oldOwner, const QString& newOwner) {
     ++ownerGeneration_;
     statusNotifierHost_ = false;
-    if (!newOwner.isEmpty())
-        askWhetherAHostIsRegistered();
+    if (newOwner.isEmpty())
+        return;
+    if (!oldOwner.isEmpty())
+        emit statusNotifierWatcherTakenOver();
+    askWhetherAHostIsRegistered();
 }
 
 void SystemTrayMonitor::askWhetherAHostIsRegistered() {

@@ -27,15 +27,18 @@ public:
     bool isTrayAvailable() const { return isStatusNotifierHostAvailable() || isXEmbedTrayAvailable(); }
 
 signals:
-    // A StatusNotifierItem watcher with a host has appeared, the first one or a new one after the
-    // previous owner of the name went away: items register with it anew.
+    // A StatusNotifierItem watcher with a host has appeared: the first one, or a new one after the
+    // previous owner of the name went away or handed it over.
     void statusNotifierHostAppeared();
+    // A new watcher took the name straight from the one that owned it. Qt registers its icons again
+    // with a watcher that starts while nobody owns the name, not with this one.
+    void statusNotifierWatcherTakenOver();
 
 private slots:
     void hostRegistered();
 
 private:
-    void watcherOwnerChanged(const QString& newOwner);
+    void watcherOwnerChanged(const QString& oldOwner, const QString& newOwner);
     void askWhetherAHostIsRegistered();
 
     QDBusServiceWatcher* watcher_ = nullptr;

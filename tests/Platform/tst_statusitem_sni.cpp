@@ -12,6 +12,7 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdlib>
@@ -26,8 +27,10 @@ constexpr int waitLimit = 30'000;
 // The watcher, with the lines it printed.
 class Watcher {
 public:
-    bool start() {
+    // `arguments`: "--replace" takes the name over from a running watcher.
+    bool start(const QStringList& arguments = {}) {
         process_.setProgram(QStringLiteral(PINLET_TEST_SNI_WATCHER_PATH));
+        process_.setArguments(arguments);
         process_.start();
         return process_.waitForStarted(waitLimit) && waitForLine(QStringLiteral("ready"));
     }
@@ -37,7 +40,10 @@ public:
     }
     ~Watcher() { stop(); }
 
+    // Everything printed so far, also what is still in the pipe.
     QStringList lines() {
+        while (process_.waitForReadyRead(0))
+            ;
         output_ += QString::fromUtf8(process_.readAllStandardOutput());
         return output_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -74,6 +80,7 @@ class StatusItemSniTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts_data();
     void itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts();
 };
 
@@ -83,7 +90,14 @@ void StatusItemSniTest::initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 }
 
+void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts_data() {
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("the tray ends, then starts again") << false;
+    QTest::newRow("a new tray takes over from the running one") << true;
+}
+
 void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts() {
+    QFETCH(bool, takenOver);
     StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
     auto* content = new QWidget;
     content->setFixedSize(336, 120);
@@ -108,12 +122,23 @@ void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestar
     item.hidePanel();
 
     // The tray restarts: a new watcher that knows nothing of the old one's items.
-    tray->stop();
-    tray = std::make_unique<Watcher>();
-    QVERIFY(tray->start());
-    QTRY_VERIFY_WITH_TIMEOUT(!tray->registered().isEmpty(), waitLimit);
+    QSignalSpy appeared(&item, &StatusItem::trayAppeared);
+    auto next = std::make_unique<Watcher>();
+    if (takenOver) {
+        QVERIFY(next->start({QStringLiteral("--replace")}));
+        QVERIFY(tray->waitForLine(QStringLiteral("replaced")));
+    } else {
+        tray->stop();
+        QVERIFY(next->start());
+    }
+    tray = std::move(next);
+    QTRY_VERIFY_WITH_TIMEOUT(!appeared.isEmpty(), waitLimit);
     QTRY_COMPARE_WITH_TIMEOUT(tray->items().size(), 1, waitLimit);
     QVERIFY(item.isInTray());
+    // Every registration has reached the watcher: it answered a call sent after them on the same
+    // connection. A second one would show a second icon until the tray noticed that its owner
+    // had gone, and forever in a tray that does not check.
+    QCOMPARE(tray->registered().size(), 1);
 }
 
 int main(int argc, char* argv[]) {

@@ -6,8 +6,11 @@
 //   ready                      once it owns the name
 //   registered <service>       for each RegisterStatusNotifierItem call
 //   unregistered <service>     when the connection of a registered item goes away
+//   replaced                   when another watcher takes the name over; it then exits
 //
-// Exits when its parent process dies.
+// With --replace it takes the name over from the watcher that owns it, as a tray that restarts
+// before its predecessor has ended may; without, it fails when the name is taken. Exits when its
+// parent process dies.
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -121,11 +124,25 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "could not register /StatusNotifierWatcher\n");
         return 1;
     }
-    if (!bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
-        std::fprintf(stderr, "could not own org.kde.StatusNotifierWatcher: %s\n",
-                     qPrintable(bus.lastError().message()));
+    const QString name = QStringLiteral("org.kde.StatusNotifierWatcher");
+    const bool replace = app.arguments().contains(QStringLiteral("--replace"));
+    const auto owned =
+        bus.interface()->registerService(name,
+                                         replace ? QDBusConnectionInterface::ReplaceExistingService
+                                                 : QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::AllowReplacement);
+    if (!owned.isValid() || owned.value() != QDBusConnectionInterface::ServiceRegistered) {
+        std::fprintf(stderr, "could not own %s: %s\n", qPrintable(name), qPrintable(owned.error().message()));
         return 1;
     }
+    QDBusServiceWatcher owner(name, bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(&owner, &QDBusServiceWatcher::serviceOwnerChanged,
+                     [&bus](const QString&, const QString&, const QString& newOwner) {
+                         if (newOwner == bus.baseService())
+                             return;
+                         say(QStringLiteral("replaced"));
+                         QCoreApplication::quit();
+                     });
     say(QStringLiteral("ready"));
     return app.exec();
 }
