@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 
@@ -138,17 +140,41 @@ QRect StatusItem::panelGeometry(const QRect& anchor, const QSize& size, const QR
 }
 
 bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == panel_ && event->type() == QEvent::Resize && panel_->isVisible() &&
-        panel_->opensAtAnchor())
+    if (watched == panel_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        // The popup takes every press while it is open, and one outside it closes it: so does the
+        // second press of the double-click whose first press opened it, unless kept from it.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (clickOpenedPanel_ && !panel_->rect().contains(press->position().toPoint()) &&
+            withinDoubleClickOfLastClick(press->globalPosition().toPoint()))
+            return true;
+    } else if (watched == panel_ && event->type() == QEvent::Resize && panel_->isVisible() &&
+               panel_->opensAtAnchor()) {
         placePanel();
-    else if (watched == panel_ && event->type() == QEvent::PaletteChange)
+    } else if (watched == panel_ && event->type() == QEvent::PaletteChange) {
         updateImage();
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void StatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger)
-        togglePanel();
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    // A double-click is one click to the user, and the panel stays as its first click left it.
+    // An XEmbed tray reports a click and then a double-click, a StatusNotifierItem tray a click
+    // per press (waybar one more for the double-click itself).
+    if (reason == QSystemTrayIcon::DoubleClick || withinDoubleClickOfLastClick(QCursor::pos()))
+        return;
+    sinceClick_.start();
+    clickPosition_ = QCursor::pos();
+    togglePanel();
+    clickOpenedPanel_ = panel_->isVisible();
+}
+
+bool StatusItem::withinDoubleClickOfLastClick(const QPoint& global) const {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    return sinceClick_.isValid() && sinceClick_.elapsed() < hints->mouseDoubleClickInterval() &&
+           (global - clickPosition_).manhattanLength() <= hints->mouseDoubleClickDistance();
 }
 
 void StatusItem::createTrayIcon() {

@@ -20,7 +20,8 @@ class SystemTrayMonitor;
 
 // The tray item with its floating panel. The icon carries the item's title as its tooltip (its
 // accessible title); a left click opens the panel, a second click closes it, and a click anywhere
-// else or another window of ours taking the focus closes it too. The panel window bears the same
+// else or another window of ours taking the focus closes it too. A double-click counts as one
+// click. The panel window bears the same
 // title. On X11 the panel opens under the icon; on Wayland, where a client can neither place its
 // windows nor learn where the icon is, it opens where the compositor puts it (see StatusPanel).
 //
@@ -77,6 +78,8 @@ protected:
 
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    // Whether a press at `global` now makes a double-click with the last click on the icon.
+    bool withinDoubleClickOfLastClick(const QPoint& global) const;
     void createTrayIcon();
     void checkTray();
     void statusNotifierHostAppeared();
@@ -94,6 +97,11 @@ private:
     std::function<bool()> trayAvailable_;
     QRect anchor_;
     QElapsedTimer sinceHidden_;
+    // The last click on the icon that was not the second of a double-click: when, where the
+    // pointer was, and whether it left the panel open.
+    QElapsedTimer sinceClick_;
+    QPoint clickPosition_;
+    bool clickOpenedPanel_ = false;
 };
 
 } // namespace pinlet

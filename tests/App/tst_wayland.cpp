@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -185,6 +186,8 @@ void WaylandTest::initTestCase() {
     if (!sway)
         QSKIP(qPrintable(QStringLiteral("sway cannot run here: ") + swayError));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    // The tray is clicked one click at a time, however quick: no two of them make a double-click.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
 
     const auto now = QDateTime::currentDateTimeUtc();
     database_ = std::make_unique<ChatDatabaseFixture>(QDir::home().filePath("Library/Messages/chat.db"));

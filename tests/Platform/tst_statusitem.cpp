@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -38,6 +39,8 @@ private slots:
     void panelIsATitledPopupSizedToItsContent();
     void panelFollowsContentGrowingWhileOpen();
     void clickOnTheIconTogglesThePanel();
+    void doubleClickCountsAsOneClick_data();
+    void doubleClickCountsAsOneClick();
     void clickElsewhereOrEscapeClosesThePanel();
     void trayThatAppearsLateGetsTheIcon();
     void iconIsTintedWithThePalette();
@@ -141,10 +144,14 @@ void StatusItemTest::clickOnTheIconTogglesThePanel() {
     QVERIFY(item.trayIcon());
     QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Pinlet"));
     QSignalSpy hidden(&item, &StatusItem::panelHidden);
+    // Clicks one by one, however quick: no pair of them makes a double-click.
+    const int doubleClickInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
 
     emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
     QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
     emit item.trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
     QVERIFY(!item.isPanelVisible());
     QCOMPARE(hidden.count(), 1);
 
@@ -152,6 +159,46 @@ void StatusItemTest::clickOnTheIconTogglesThePanel() {
     emit item.trayIcon()->activated(QSystemTrayIcon::Context);
     emit item.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
     QVERIFY(!item.isPanelVisible());
+}
+
+// The tray reports a double-click in one of three ways; each counts as the one click it is to the
+// user, whether it opens the panel or closes it. (How an X11 tray's second press meets the open
+// panel is tested on a real X server, tst_statusitem_x11.)
+void StatusItemTest::doubleClickCountsAsOneClick_data() {
+    QTest::addColumn<QList<QSystemTrayIcon::ActivationReason>>("reported");
+    QTest::addColumn<bool>("openBefore");
+    using Reasons = QList<QSystemTrayIcon::ActivationReason>;
+    const Reasons xembed{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick};
+    const Reasons perPress{QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger};
+    const Reasons waybar{QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger};
+    for (const bool open : {false, true}) {
+        const char* state = open ? "open" : "closed";
+        QTest::addRow("XEmbed tray: a click, then the double-click; %s", state) << xembed << open;
+        QTest::addRow("StatusNotifierItem tray: a click per press; %s", state) << perPress << open;
+        QTest::addRow("waybar: a click per press, and one for the double-click; %s", state) << waybar << open;
+    }
+}
+
+void StatusItemTest::doubleClickCountsAsOneClick() {
+    QFETCH(QList<QSystemTrayIcon::ActivationReason>, reported);
+    QFETCH(bool, openBefore);
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    item.setTrayAvailabilityProbe([] { return true; });
+    item.setContent(fixedContent(QSize(336, 100)));
+    if (openBefore) {
+        item.showPanel(QRect(availableArea().topLeft(), QSize(24, 24)));
+        QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
+    }
+    // Long enough for the reports to make one double-click on a loaded machine.
+    const int doubleClickInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(10'000);
+
+    for (const QSystemTrayIcon::ActivationReason reason : reported)
+        emit item.trayIcon()->activated(reason);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
+    QCOMPARE(item.panel()->isVisible(), !openBefore);
+    if (!openBefore)
+        QVERIFY(QTest::qWaitForWindowExposed(item.panel()));
 }
 
 void StatusItemTest::clickElsewhereOrEscapeClosesThePanel() {

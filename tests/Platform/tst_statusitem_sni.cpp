@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <cstdlib>
@@ -82,6 +83,7 @@ private slots:
     void initTestCase();
     void itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts_data();
     void itemRegistersWithATrayThatStartsLateAndAgainWhenItRestarts();
+    void doubleClickInTheTrayOpensThePanelOnce();
 };
 
 void StatusItemSniTest::initTestCase() {
@@ -139,6 +141,35 @@ void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestar
     // connection. A second one would show a second icon until the tray noticed that its owner
     // had gone, and forever in a tray that does not check.
     QCOMPARE(tray->registered().size(), 1);
+}
+
+// waybar passes on each press of a double-click, and the double-click itself, as a click.
+void StatusItemSniTest::doubleClickInTheTrayOpensThePanelOnce() {
+    StatusItem item(QStringLiteral("Pinlet"), QStringLiteral("menu.icon"));
+    auto* content = new QWidget;
+    content->setFixedSize(336, 120);
+    item.setContent(content);
+    Watcher tray;
+    QVERIFY(tray.start());
+    QTRY_COMPARE_WITH_TIMEOUT(tray.registered().size(), 1, waitLimit);
+    const QString service = tray.registered().front().section('/', 0, 0);
+    // Long enough for the three calls to make one double-click on a loaded machine.
+    const int doubleClickInterval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(10'000);
+    QSignalSpy activations(item.trayIcon(), &QSystemTrayIcon::activated);
+
+    for (int press = 0; press < 3; ++press) {
+        QDBusMessage activate = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                               QStringLiteral("org.kde.StatusNotifierItem"),
+                                                               QStringLiteral("Activate"));
+        activate << 640 << 10;
+        QDBusConnection::sessionBus().asyncCall(activate);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(activations.size(), 3, waitLimit);
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval);
+    QVERIFY(item.panel()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), waitLimit);
+    item.hidePanel();
 }
 
 int main(int argc, char* argv[]) {

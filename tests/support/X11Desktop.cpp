@@ -241,4 +241,10 @@ bool X11Desktop::click(const QPoint& global) const {
                     QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool X11Desktop::doubleClick(const QPoint& global) const {
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                    QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("1")});
+}
+
 } // namespace pinlet::test

@@ -42,6 +42,8 @@ public:
     bool movePointer(const QPoint& global) const;
     // Moves the pointer to `global` and clicks the first button there.
     bool click(const QPoint& global) const;
+    // The same, twice in quick succession.
+    bool doubleClick(const QPoint& global) const;
 
     // ":1" and so on; empty before start().
     QString display() const { return display_; }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -32,6 +33,21 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+// Counts the presses that reach an object (the second of a double-click as a double-click),
+// before it or anyone else acts on them.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            ++presses;
+        return false;
+    }
+};
+
 } // namespace
 
 class StatusItemX11Test : public QObject {
@@ -41,6 +57,7 @@ private slots:
     void cleanup();
     void itemAppearsWhenATrayStartsLate();
     void clickOpensThePanelUnderTheIconAndASecondClickClosesIt();
+    void doubleClickOpensThePanelOnce();
     void clickElsewhereClosesThePanel();
     void rowClickedToCloseThePanelIsNotHighlightedWhenItReopens();
 
@@ -51,6 +68,7 @@ private:
     std::unique_ptr<StatusItem> dockedItem();
 
     std::unique_ptr<Sentinel> sentinel_;
+    int doubleClickInterval_ = 0;
 };
 
 void StatusItemX11Test::initTestCase() {
@@ -60,6 +78,7 @@ void StatusItemX11Test::initTestCase() {
     QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
+    doubleClickInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     sentinel_ = std::make_unique<Sentinel>();
     sentinel_->setGeometry(100, 400, 200, 200);
     sentinel_->show();
@@ -67,6 +86,7 @@ void StatusItemX11Test::initTestCase() {
 }
 
 void StatusItemX11Test::cleanup() {
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(doubleClickInterval_);
     desktop->stopTray();
     QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 15000);
 }
@@ -113,6 +133,8 @@ void StatusItemX11Test::clickOpensThePanelUnderTheIconAndASecondClickClosesIt() 
     QVERIFY(docked);
     StatusItem& item = *docked;
     const QRect icon = iconGeometry(item);
+    // Two clicks, however quick: no pair of them makes a double-click.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
 
     QVERIFY(desktop->click(icon.center()));
     QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
@@ -129,6 +151,22 @@ void StatusItemX11Test::clickOpensThePanelUnderTheIconAndASecondClickClosesIt() 
     QVERIFY(desktop->click(sentinel_->geometry().center()));
     QTRY_COMPARE_WITH_TIMEOUT(sentinel_->presses, presses + 1, 15000);
     QVERIFY(!item.isPanelVisible());
+}
+
+void StatusItemX11Test::doubleClickOpensThePanelOnce() {
+    const auto docked = dockedItem();
+    QVERIFY(docked);
+    StatusItem& item = *docked;
+    // Long enough for a loaded machine's two presses to make a double-click.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(10'000);
+    // The first press opens the panel, which then takes the pointer: the second one goes to it.
+    PressCounter pressesOnThePanel;
+    item.panel()->installEventFilter(&pressesOnThePanel);
+
+    QVERIFY(desktop->doubleClick(iconGeometry(item).center()));
+    QTRY_COMPARE_WITH_TIMEOUT(pressesOnThePanel.presses, 1, 15000);
+    QVERIFY(item.panel()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isPanelVisible(), 15000);
 }
 
 void StatusItemX11Test::clickElsewhereClosesThePanel() {
