@@ -1,14 +1,13 @@
 #include "Platform/StatusItem.h"
 
 #include "Platform/StatusPanel.h"
-#include "Platform/SymbolImages.h"
 #include "Platform/SystemTrayMonitor.h"
+#include "Platform/TrayIconEngine.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QStyleHints>
@@ -26,9 +25,6 @@ constexpr int trayWatchIntervalMilliseconds = 2000;
 // icon; within this span after closing it must not open the panel again.
 constexpr qint64 reopenGuardMilliseconds = 300;
 constexpr int gapToIcon = 2;
-// The ring around the tray glyph stays a little lighter than the glyph, so that the glyph reads
-// as the icon and the ring as its edge.
-constexpr float haloOpacity = 0.85f;
 
 } // namespace
 
@@ -227,37 +223,9 @@ void StatusItem::focusWindowChanged(QWindow* window) {
 void StatusItem::updateImage() {
     if (!tray_)
         return;
-    // The glyph in the palette's text colour, ringed by the palette's window colour: the tray's
-    // bar may be dark under a light palette or light under a dark one (a StatusNotifierItem
-    // cannot know its colour), and one of the two always stands out from it.
     const QPalette palette = QApplication::palette();
-    const QColor tint = palette.color(QPalette::WindowText);
-    const QColor halo = palette.color(QPalette::Window);
-    QIcon icon;
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
-        const QSize size(side, side);
-        const int ring = side >= 32 ? 2 : 1;
-        const QSize glyphSize = size - QSize(2 * ring, 2 * ring);
-        QPixmap outline(size);
-        outline.fill(Qt::transparent);
-        QPainter outlinePainter(&outline);
-        const QPixmap haloGlyph = symbolPixmap(imageName_, halo, glyphSize);
-        for (int dx = -ring; dx <= ring; ++dx)
-            for (int dy = -ring; dy <= ring; ++dy)
-                outlinePainter.drawPixmap(ring + dx, ring + dy, haloGlyph);
-        outlinePainter.end();
-
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setOpacity(haloOpacity);
-        painter.drawPixmap(0, 0, outline);
-        painter.setOpacity(1.0);
-        painter.drawPixmap(ring, ring, symbolPixmap(imageName_, tint, glyphSize));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    tray_->setIcon(icon);
+    tray_->setIcon(QIcon(new TrayIconEngine(imageName_, palette.color(QPalette::WindowText),
+                                            palette.color(QPalette::Window))));
 }
 
 void StatusItem::placePanel() {

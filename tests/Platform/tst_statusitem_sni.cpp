@@ -8,13 +8,20 @@
 #include "X11Desktop.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+#include <QtEndian>
 
 #include <cstdlib>
 #include <memory>
@@ -72,6 +79,48 @@ private:
     QString output_;
 };
 
+// The icon as a tray reads it from the item: its IconPixmap images, by side.
+QMap<int, QImage> iconPixmaps(const QString& service) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
+    // The item answers from this very thread, so the event loop runs while the call waits.
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, waitLimit))
+        return {};
+    const QDBusPendingReply<QDBusVariant> reply = pending;
+    if (reply.isError())
+        return {};
+    const auto images = reply.value().variant().value<QDBusArgument>();
+    QMap<int, QImage> bySide;
+    images.beginArray();
+    while (!images.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels; // ARGB32 in network byte order
+        images.beginStructure();
+        images >> width >> height >> pixels;
+        images.endStructure();
+        QImage image(width, height, QImage::Format_ARGB32);
+        if (pixels.size() != qsizetype(width) * height * 4)
+            return {};
+        for (int i = 0; i < width * height; ++i)
+            image.setPixel(i % width, i / width, qFromBigEndian<quint32>(pixels.constData() + 4 * i));
+        bySide.insert(width, image);
+    }
+    images.endArray();
+    return bySide;
+}
+
+int opaquePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+    return count;
+}
+
 bool displayStarted = false;
 QString displayError;
 
@@ -113,6 +162,12 @@ void StatusItemSniTest::itemRegistersWithATrayThatStartsLateAndAgainWhenItRestar
     const QString service = tray->registered().front();
     QVERIFY2(service.startsWith(QLatin1String("org.kde.StatusNotifierItem-")) || service.startsWith(':'),
              qPrintable(service));
+
+    // The tray picks the size it shows among those the item offers, each drawn for it.
+    const QMap<int, QImage> icon = iconPixmaps(service.section('/', 0, 0));
+    QCOMPARE(icon.keys(), (QList<int>{16, 22, 24, 32, 48, 64}));
+    for (const QImage& image : icon)
+        QVERIFY2(opaquePixels(image) >= image.width(), qPrintable(QString::number(image.width())));
 
     // A click in the tray reaches the item over the bus and opens the panel.
     QDBusMessage activate = QDBusMessage::createMethodCall(
