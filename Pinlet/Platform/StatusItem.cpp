@@ -159,10 +159,11 @@ void StatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
     // A double-click is one click to the user, and the panel stays as its first click left it.
     // An XEmbed tray reports a click and then a double-click, a StatusNotifierItem tray a click
     // per press (waybar one more for the double-click itself).
-    if (reason == QSystemTrayIcon::DoubleClick || withinDoubleClickOfLastClick(QCursor::pos()))
+    const QPoint pointer = QCursor::pos();
+    if (reason == QSystemTrayIcon::DoubleClick || withinDoubleClickOfLastClick(pointer))
         return;
     sinceClick_.start();
-    clickPosition_ = QCursor::pos();
+    clickPosition_ = pointer;
     togglePanel();
     clickOpenedPanel_ = panel_->isVisible();
 }
