@@ -10,11 +10,14 @@
 #include "Views/Settings/LogsView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListView>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -81,6 +84,50 @@ void BM_OpenLogsTab(benchmark::State& state) {
     state.counters["rows"] = double(view.logs().size());
 }
 
+// The longest the window does not answer while the tab opens: the gaps between the ticks of a
+// timer that fires as often as the event loop lets it, from fetchLogs() until the last row has
+// its place.
+void BM_LongestStallOpeningLogsTab(benchmark::State& state) {
+    fillStore(state.range(0) != 0);
+    pinlet::LogsView view;
+    view.resize(600, 520);
+    QEventLoop loop;
+    const auto fetched = QObject::connect(&view, &pinlet::LogsView::fetchFinished, &loop, &QEventLoop::quit);
+    view.show();
+    loop.exec();
+    QObject::disconnect(fetched);
+    QListView* list = view.listView();
+    for (auto _ : state) {
+        bool arrived = false;
+        const auto arrival =
+            QObject::connect(&view, &pinlet::LogsView::fetchFinished, [&] { arrived = true; });
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+            // Asking for the last row's place lays out whatever is still waiting, which counts
+            // as time the window does not answer too.
+            const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+            const bool laidOut = arrived && last.isValid() && !list->visualRect(last).isEmpty();
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+            if (laidOut)
+                loop.quit();
+        });
+        clock.start();
+        ticker.start(0);
+        view.fetchLogs();
+        loop.exec();
+        ticker.stop();
+        QObject::disconnect(arrival);
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+    state.counters["rows"] = double(view.logs().size());
+}
+
 void BM_Floor_ReadStore(benchmark::State& state) {
     fillStore(state.range(0) != 0);
     std::size_t rows = 0;
@@ -93,6 +140,12 @@ void BM_Floor_ReadStore(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenLogsTab)->ArgName("flood")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongestStallOpeningLogsTab)
+    ->ArgName("flood")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_Floor_ReadStore)->ArgName("flood")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -25,6 +25,9 @@ namespace pinlet {
 
 namespace {
 
+// About 5 ms of measuring rows at a time.
+constexpr int layoutBatchSize = 200;
+
 // The two failures go to standard output as plain lines, not to the log the viewer reads.
 void writeLine(const std::string& line) {
     std::fputs(line.c_str(), stdout);
@@ -70,6 +73,10 @@ LogsView::LogsView(StoreOpener opener, QWidget* parent) : QWidget(parent), opene
     list_->setUniformItemSizes(false);
     // Rows wrap their message to the list's width, so their heights change with it.
     list_->setResizeMode(QListView::Adjust);
+    // An hour of entries is tens of thousands of rows, each measured for its wrapped height;
+    // laying them out in batches between other events keeps the window answering meanwhile.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(layoutBatchSize);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
