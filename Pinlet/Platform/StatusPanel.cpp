@@ -1,6 +1,7 @@
 #include "Platform/StatusPanel.h"
 
-#include <QGuiApplication>
+#include "Platform/DesktopSession.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -11,17 +12,13 @@ namespace {
 
 constexpr int borderWidth = 1;
 
-bool compositorPlacesWindows() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
 } // namespace
 
 StatusPanel::StatusPanel(const QString& title, QWidget* parent)
-    : QWidget(parent, compositorPlacesWindows()
+    : QWidget(parent, DesktopSession::isWayland()
                           ? Qt::Window | Qt::FramelessWindowHint
                           : Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      opensAtAnchor_(!compositorPlacesWindows()),
+      opensAtAnchor_(!DesktopSession::isWayland()),
       layout_(new QVBoxLayout(this)) {
     setWindowTitle(title);
     setAccessibleName(title);

@@ -1,15 +1,13 @@
 #include "Platform/SystemTrayMonitor.h"
 
+#include "Platform/DesktopSession.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QGuiApplication>
-
-#include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace pinlet {
 
@@ -18,23 +16,6 @@ namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-xcb_connection_t* x11Connection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The screen that DISPLAY names, the one Qt opens its windows on.
-int defaultScreenNumber() {
-    char* host = nullptr;
-    int display = 0;
-    int screen = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screen))
-        screen = 0;
-    std::free(host);
-    return screen;
-}
 
 } // namespace
 
@@ -56,24 +37,7 @@ SystemTrayMonitor::SystemTrayMonitor(QObject* parent) : QObject(parent) {
 SystemTrayMonitor::~SystemTrayMonitor() = default;
 
 bool SystemTrayMonitor::isXEmbedTrayAvailable() const {
-    xcb_connection_t* connection = x11Connection();
-    if (!connection)
-        return false;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultScreenNumber());
-    xcb_intern_atom_reply_t* atomReply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
-        nullptr);
-    if (!atomReply)
-        return false;
-    const xcb_atom_t atom = atomReply->atom;
-    std::free(atomReply);
-    if (atom == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* ownerReply =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
-    const bool owned = ownerReply && ownerReply->owner != XCB_WINDOW_NONE;
-    std::free(ownerReply);
-    return owned;
+    return DesktopSession::x11ScreenSelectionOwned("_NET_SYSTEM_TRAY_S");
 }
 
 void SystemTrayMonitor::watcherOwnerChanged(const QString& oldOwner, const QString& newOwner) {
