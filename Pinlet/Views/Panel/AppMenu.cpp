@@ -55,7 +55,7 @@ AppMenu::AppMenu(MessageManager* messageManager, AppStateManager* appStateManage
     settingsRow_->setMenuShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     quitRow_->setMenuShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    connect(onboardingRow_, &QAbstractButton::clicked, appStateManager_, &AppStateManager::startOnboarding);
+    connect(onboardingRow_, &QAbstractButton::clicked, this, &AppMenu::startOnboarding);
     connect(settingsRow_, &QAbstractButton::clicked, this, &AppMenu::openSettings);
     connect(quitRow_, &QAbstractButton::clicked, this, [] { Application::terminate(); });
 
@@ -122,13 +122,28 @@ void AppMenu::scheduleRefresh() {
         Qt::QueuedConnection);
 }
 
+void AppMenu::closePanel() {
+    // The window a row brings up is what the user asked for, wherever it was: the panel goes at
+    // once, not only once that window has the focus, which a window manager may deny it.
+    if (window() != this)
+        window()->close();
+}
+
+void AppMenu::startOnboarding() {
+    closePanel();
+    appStateManager_->startOnboarding();
+}
+
 void AppMenu::openSettings() {
-    Application::activate();
-    // The opener brings the settings window up and gives it the focus, which is what activating
-    // the application afterwards amounts to; activating again would hand the focus to the newest
-    // window instead, which is not the settings window when it was opened before.
+    closePanel();
+    // The opener brings the settings window up with the focus, which is what activating the
+    // application before and after amounts to. Activating the application as well would ask
+    // for the focus for its newest window, which is not the settings window when that was
+    // opened before, and which a compositor that refuses the request marks as urgent.
     if (settingsOpener_)
         settingsOpener_();
+    else
+        Application::activate();
 }
 
 } // namespace pinlet

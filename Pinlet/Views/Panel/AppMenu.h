@@ -32,8 +32,8 @@ public:
     AppMenu(MessageManager* messageManager, AppStateManager* appStateManager, BrowserManager* browserManager,
             QWidget* parent = nullptr);
 
-    // What "Settings..." runs to open the settings window, between two activations of the
-    // application. Without one the row only activates the application.
+    // What "Settings..." runs to bring the settings window up, with the focus. Without one the
+    // row only activates the application. Either row that brings a window up closes the panel.
     void setSettingsOpener(std::function<void()> opener);
 
     // Computes the content now.
@@ -56,6 +56,8 @@ protected:
 
 private:
     void scheduleRefresh();
+    void closePanel();
+    void startOnboarding();
     void openSettings();
 
     MessageManager* messageManager_;

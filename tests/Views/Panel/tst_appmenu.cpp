@@ -232,6 +232,7 @@ private slots:
     void longStatusIsCutOnOneLine();
     void permissionsAreAskedOncePerComputation();
     void clickOnCodeCopiesPushesAndClosesOnlyThePanel();
+    void commandsAndShortcuts_data();
     void commandsAndShortcuts();
     void panelLayout();
     void darkPalette();
@@ -401,9 +402,9 @@ void AppMenuTest::missingPermissionsShowOnlyOnboarding() {
     if (withDatabase)
         panel.saveScreenshot(QStringLiteral("onboarding"));
 
-    // The row opens the onboarding window. (The popup then closes as any popup does when
-    // another window comes to the front.)
+    // The row opens the onboarding window and closes the panel.
     panel.menu->onboardingRow()->click();
+    QVERIFY(!panel.item->isPanelVisible());
     QVERIFY(panel.appStateManager->isOnboardingRunning());
     QVERIFY(panel.appStateManager->onboardingWindow());
     QCOMPARE(panel.appStateManager->onboardingWindow()->windowTitle(), QStringLiteral("Welcome to Pinlet"));
@@ -597,7 +598,26 @@ void AppMenuTest::clickOnCodeCopiesPushesAndClosesOnlyThePanel() {
     AnalyticsClient::setup(QString(), QString());
 }
 
+void AppMenuTest::commandsAndShortcuts_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("byShortcut");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("closesPanel");
+    // "Settings..." closes the panel on the click itself: the opener here brings no window up
+    // that would take the focus from it.
+    QTest::newRow("Settings..., clicked")
+        << QStringLiteral("Settings...") << false << QStringLiteral("open settings") << true;
+    QTest::newRow("Settings..., Ctrl+,")
+        << QStringLiteral("Settings...") << true << QStringLiteral("open settings") << true;
+    QTest::newRow("Quit, clicked") << QStringLiteral("Quit") << false << QStringLiteral("terminate") << false;
+    QTest::newRow("Quit, Ctrl+Q") << QStringLiteral("Quit") << true << QStringLiteral("terminate") << false;
+}
+
 void AppMenuTest::commandsAndShortcuts() {
+    QFETCH(QString, row);
+    QFETCH(bool, byShortcut);
+    QFETCH(QString, call);
+    QFETCH(bool, closesPanel);
     Panel panel;
     QVERIFY(panel.open());
     StatusPanel* window = panel.item->panel();
@@ -608,22 +628,18 @@ void AppMenuTest::commandsAndShortcuts() {
     Application::setTerminateHandler([] {});
     panel.menu->setSettingsOpener([&calls] { calls << QStringLiteral("open settings"); });
 
-    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-    QCOMPARE(calls, QStringList{QStringLiteral("open settings")});
-    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-    QCOMPARE(calls, QStringList({QStringLiteral("open settings"), QStringLiteral("terminate")}));
-
-    // The rows themselves, clicked.
-    calls.clear();
-    MenuItemButtonStyle* settingsRow = panel.menu->settingsRow();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      settingsRow->mapTo(window, settingsRow->rect().center()));
-    QTRY_COMPARE_WITH_TIMEOUT(calls, QStringList{QStringLiteral("open settings")}, 10000);
-    MenuItemButtonStyle* quitRow = panel.menu->quitRow();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      quitRow->mapTo(window, quitRow->rect().center()));
-    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 2, 10000);
-    QCOMPARE(calls.last(), QStringLiteral("terminate"));
+    MenuItemButtonStyle* button =
+        row == QLatin1String("Quit") ? panel.menu->quitRow() : panel.menu->settingsRow();
+    if (byShortcut)
+        QTest::keySequence(window, button->menuShortcut());
+    else
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(window, button->rect().center()));
+    QTRY_COMPARE_WITH_TIMEOUT(calls, QStringList{call}, 10000);
+    if (closesPanel)
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.item->isPanelVisible(), 10000);
+    else
+        QVERIFY(panel.item->isPanelVisible());
 }
 
 void AppMenuTest::panelLayout() {
