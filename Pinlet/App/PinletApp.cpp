@@ -103,9 +103,8 @@ void PinletApp::showSettings() {
                 [view](SettingsTab tab) { view->setWindowTitle(labelText(tab)); });
         settingsWindow_ = view;
     }
-    settingsWindow_->show();
-    settingsWindow_->raise();
-    settingsWindow_->activateWindow();
+    // Also when the window is minimized: the user asked for it.
+    Application::orderFront(settingsWindow_);
 }
 
 void PinletApp::windowActivated(QWindow* window) {

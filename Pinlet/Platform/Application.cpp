@@ -25,6 +25,18 @@ void Application::activate() {
     }
 }
 
+void Application::orderFront(QWidget* window) {
+    if (!window)
+        return;
+    // Only the minimized state goes: a maximized window stays maximized. On X11 this maps the
+    // window again, which the window manager takes for a request to restore it.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void Application::setActivationPolicy(ActivationPolicy policy) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Application& app = shared();

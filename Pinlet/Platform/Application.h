@@ -25,6 +25,9 @@ public:
     // Brings the application's frontmost visible window up and gives it the input focus, whatever
     // application was active before.
     static void activate();
+    // Brings `window` to the user with the input focus, whatever application was active before:
+    // shown, no longer minimized, in front of the others.
+    static void orderFront(QWidget* window);
 
     // Also stops the application from quitting when its last window closes: Pinlet lives in the
     // tray and is only ended by an explicit terminate().

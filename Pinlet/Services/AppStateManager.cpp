@@ -128,16 +128,13 @@ void AppStateManager::startOnboarding() {
     setOnboardingRunning(true);
     updateDockIconVisibility(true);
     startPermissionCheck();
-    if (onboardingWindow_) {
-        onboardingWindow_->show();
-        onboardingWindow_->raise();
-        onboardingWindow_->activateWindow();
-    } else {
+    if (!onboardingWindow_)
         onboardingWindow_ = createOnboardingWindow();
-    }
-    // Activating the onboarding window is what makes Pinlet the active application here; asking
-    // the application to activate itself would hand the focus to its newest window instead, which
-    // is another one when the onboarding is shown again.
+    // Bringing the onboarding window up (also when the user minimized it) is what makes Pinlet
+    // the active application here; asking the application to activate itself would hand the
+    // focus to its newest window instead, which is another one when the onboarding is shown
+    // again.
+    Application::orderFront(onboardingWindow_);
 }
 
 QWidget* AppStateManager::createOnboardingWindow() {
@@ -157,9 +154,6 @@ QWidget* AppStateManager::createOnboardingWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* content = contentFactory_ ? contentFactory_(this) : nullptr;
     layout->addWidget(content ? content : new QWidget(window));
-    window->show();
-    window->raise();
-    window->activateWindow();
     return window;
 }
 

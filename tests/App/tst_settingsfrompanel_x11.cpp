@@ -1,9 +1,10 @@
-// "Settings..." in the tray panel on a real desktop: an X server of the test's own (Xvfb) with a
-// window manager (openbox) and a tray (trayer), the whole application in-process, and xdotool as
-// the user's pointer.
+// "Settings..." and "Start onboarding" in the tray panel on a real desktop: an X server of the
+// test's own (Xvfb) with a window manager (openbox) and a tray (trayer), another application's
+// window (xmessage), the whole application in-process, and xdotool as the user's pointer.
 #include "App/AppDelegate.h"
 #include "App/PinletApp.h"
 #include "ChatDatabaseFixture.h"
+#include "PanelRowWindow.h"
 #include "PrivateSessionBus.h"
 #include "TemporaryHome.h"
 #include "TestNotificationServer.h"
@@ -19,6 +20,7 @@
 #include "Views/Settings/SettingsView.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 
@@ -47,13 +49,41 @@ QPoint centreOf(const QWidget* widget) {
 X11Desktop* desktop = nullptr;
 QString desktopError;
 
+quint32 windowId(const QWidget* window) {
+    return static_cast<quint32>(window->winId());
+}
+
+// Where the user is and where the window is, as the window manager tells a pager.
+quint32 currentDesktop() {
+    const QList<quint32> current = desktop->property(0, "_NET_CURRENT_DESKTOP");
+    return current.isEmpty() ? quint32(-1) : current.front();
+}
+
+bool minimized(const QWidget* window) {
+    return desktop->property(windowId(window), "_NET_WM_STATE")
+        .contains(desktop->atom("_NET_WM_STATE_HIDDEN"));
+}
+
+// In front of the user with the input focus: on the desktop shown, not minimized, the window
+// manager's active window, and the window Qt gives the keyboard to.
+bool withTheUser(const QWidget* window) {
+    const QList<quint32> on = desktop->property(windowId(window), "_NET_WM_DESKTOP");
+    const QList<quint32> active = desktop->property(0, "_NET_ACTIVE_WINDOW");
+    return window->isVisible() && !on.isEmpty() &&
+           (on.front() == currentDesktop() || on.front() == 0xFFFFFFFF) && !minimized(window) &&
+           active == QList<quint32>{windowId(window)} && window->isActiveWindow();
+}
+
 } // namespace
 
 class SettingsFromPanelTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void settingsWithTheWindowAlreadyOpenLeavesNoPanel();
+    void windowComesToTheUser_data();
+    void windowComesToTheUser();
 
 private:
     // Clicks the tray icon until the panel is open: a click right after the panel closed is
@@ -83,6 +113,10 @@ void SettingsFromPanelTest::initTestCase() {
     QVERIFY(!delegate.appStateManager()->onboardingWindow());
     QTRY_VERIFY_WITH_TIMEOUT(item().isInTray(), waitLimit);
     QTRY_VERIFY_WITH_TIMEOUT(!item().trayIcon()->geometry().isEmpty(), waitLimit);
+}
+
+void SettingsFromPanelTest::init() {
+    item().hidePanel();
 }
 
 bool SettingsFromPanelTest::openPanel() {
@@ -133,6 +167,51 @@ void SettingsFromPanelTest::settingsWithTheWindowAlreadyOpenLeavesNoPanel() {
     QVERIFY(desktop->click(tabs->mapToGlobal(tabs->tabRect(logs).center())));
     QTRY_COMPARE_WITH_TIMEOUT(settings->selectedTab(), SettingsTab::logs, waitLimit);
     QTRY_COMPARE_WITH_TIMEOUT(settings->windowTitle(), QStringLiteral("Logs"), waitLimit);
+}
+
+void SettingsFromPanelTest::windowComesToTheUser_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("away");
+    for (const char* row : {"Settings...", "Start onboarding"}) {
+        for (const char* away : {"behind another window", "minimized"})
+            QTest::addRow("%s, %s", row, away) << QString::fromLatin1(row) << QString::fromLatin1(away);
+    }
+}
+
+void SettingsFromPanelTest::windowComesToTheUser() {
+    QFETCH(QString, row);
+    QFETCH(QString, away);
+    QVERIFY(desktop->xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
+    QTRY_COMPARE_WITH_TIMEOUT(currentDesktop(), quint32(0), waitLimit);
+    QWidget* window = panelRowWindow(pinletApp(), row, database_->path());
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(withTheUser(window), waitLimit);
+
+    // Another application's window, for the user to work in (closed with the process).
+    QProcess elsewhere;
+    if (away == QLatin1String("behind another window")) {
+        elsewhere.start(QStringLiteral("xmessage"),
+                        {QStringLiteral("-title"), QStringLiteral("Elsewhere"), QStringLiteral("-geometry"),
+                         QStringLiteral("1200x700+0+40"), QStringLiteral("Another application")});
+        QVERIFY(elsewhere.waitForStarted(waitLimit));
+        QVERIFY(desktop->xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                  QStringLiteral("--name"), QStringLiteral("^Elsewhere$"),
+                                  QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    } else {
+        QVERIFY(desktop->xdotool({QStringLiteral("windowminimize"), QString::number(windowId(window))}));
+        QTRY_VERIFY_WITH_TIMEOUT(minimized(window), waitLimit);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!withTheUser(window), waitLimit);
+
+    QVERIFY(openPanel());
+    auto* menu = qobject_cast<AppMenu*>(item().panel()->content());
+    QVERIFY(menu);
+    MenuItemButtonStyle* button =
+        row == QLatin1String("Settings...") ? menu->settingsRow() : menu->onboardingRow();
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), waitLimit);
+    QVERIFY(desktop->click(centreOf(button)));
+    QTRY_VERIFY_WITH_TIMEOUT(!item().isPanelVisible(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(withTheUser(window), waitLimit);
 }
 
 int main(int argc, char* argv[]) {

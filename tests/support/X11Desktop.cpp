@@ -108,21 +108,42 @@ bool X11Desktop::start(QString* error) {
 }
 
 bool X11Desktop::selectionOwned(const char* name) const {
-    if (!connection_ || xcb_connection_has_error(connection_))
-        return false;
-    const std::string selection(name);
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(
-            connection_,
-            xcb_intern_atom(connection_, 0, static_cast<uint16_t>(selection.size()), selection.c_str()),
-            nullptr),
-        &std::free);
-    if (!atom)
+    const xcb_atom_t selection = atom(name);
+    if (selection == XCB_ATOM_NONE)
         return false;
     const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom->atom), nullptr),
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr),
         &std::free);
     return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+quint32 X11Desktop::atom(const char* name) const {
+    if (!connection_ || xcb_connection_has_error(connection_))
+        return XCB_ATOM_NONE;
+    const std::string text(name);
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(text.size()), text.c_str()),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : quint32(XCB_ATOM_NONE);
+}
+
+QList<quint32> X11Desktop::property(quint32 window, const char* name) const {
+    const xcb_atom_t property = atom(name);
+    if (property == XCB_ATOM_NONE)
+        return {};
+    if (window == 0)
+        window = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return QList<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
 bool X11Desktop::waitForSelection(const char* name, bool owned) const {

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 
@@ -44,6 +45,13 @@ public:
     bool click(const QPoint& global) const;
     // The same, twice in quick succession.
     bool doubleClick(const QPoint& global) const;
+    // Any other xdotool command ("set_desktop 1", "windowminimize <id>"); true when it succeeded.
+    bool xdotool(const QStringList& arguments) const;
+
+    // The 32-bit values of the property `name` of `window` (the root window when 0), as the
+    // window manager set them: empty when the property is unset. atom() names an atom's number.
+    QList<quint32> property(quint32 window, const char* name) const;
+    quint32 atom(const char* name) const;
 
     // ":1" and so on; empty before start().
     QString display() const { return display_; }
@@ -62,7 +70,6 @@ private:
     void stopSelectionOwner(ChildProcess& process, const char* selection);
     bool waitForSelection(const char* name, bool owned) const;
     bool waitUntilManaging() const;
-    bool xdotool(const QStringList& arguments) const;
 
     QString display_;
     // The desktop's own connection, for asking who owns a selection.
