@@ -103,7 +103,7 @@ void PinletApp::showSettings() {
                 [view](SettingsTab tab) { view->setWindowTitle(labelText(tab)); });
         settingsWindow_ = view;
     }
-    // Also when the window is minimized: the user asked for it.
+    // Also when the window is minimized or on another desktop: the user asked for it.
     Application::orderFront(settingsWindow_);
 }
 

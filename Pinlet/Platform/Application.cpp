@@ -1,5 +1,7 @@
 #include "Platform/Application.h"
 
+#include "Platform/DesktopSession.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
@@ -32,6 +34,7 @@ void Application::orderFront(QWidget* window) {
     // window again, which the window manager takes for a request to restore it.
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    DesktopSession::moveToCurrentDesktop(window->windowHandle());
     window->show();
     window->raise();
     window->activateWindow();

@@ -26,7 +26,7 @@ public:
     // application was active before.
     static void activate();
     // Brings `window` to the user with the input focus, whatever application was active before:
-    // shown, no longer minimized, in front of the others.
+    // shown, no longer minimized, on the virtual desktop the user is on, in front of the others.
     static void orderFront(QWidget* window);
 
     // Also stops the application from quitting when its last window closes: Pinlet lives in the

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 
+class QWindow;
 struct xcb_connection_t;
 
 namespace pinlet {
 
 // What kind of desktop session Pinlet runs in, and the little it asks of an X11 session beyond
-// what Qt does: who owns a selection of the screen. Main thread only.
+// what Qt does: who owns a selection of the screen, and putting a window on the virtual desktop
+// the user is on. Main thread only.
 class DesktopSession {
 public:
     // Whether windows are shown by a Wayland compositor (Qt's Wayland platform). Such a client
@@ -21,6 +23,11 @@ public:
     // opened ("_NET_WM_CM_S" for its compositing manager, "_NET_SYSTEM_TRAY_S" for its XEmbed tray).
     // False without X11.
     static bool x11ScreenSelectionOwned(const QByteArray& prefix);
+
+    // Asks the window manager to put `window` on the virtual desktop shown now, when the window
+    // is on another one (EWMH's _NET_WM_DESKTOP). Nothing without X11, for a window that is on
+    // every desktop, or when the window manager has no virtual desktops.
+    static void moveToCurrentDesktop(QWindow* window);
 };
 
 } // namespace pinlet

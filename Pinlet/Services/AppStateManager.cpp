@@ -130,10 +130,10 @@ void AppStateManager::startOnboarding() {
     startPermissionCheck();
     if (!onboardingWindow_)
         onboardingWindow_ = createOnboardingWindow();
-    // Bringing the onboarding window up (also when the user minimized it) is what makes Pinlet
-    // the active application here; asking the application to activate itself would hand the
-    // focus to its newest window instead, which is another one when the onboarding is shown
-    // again.
+    // Bringing the onboarding window up (also when the user minimized it or left it on another
+    // desktop) is what makes Pinlet the active application here; asking the application to
+    // activate itself would hand the focus to its newest window instead, which is another one
+    // when the onboarding is shown again.
     Application::orderFront(onboardingWindow_);
 }
 

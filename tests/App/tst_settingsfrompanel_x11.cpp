@@ -1,6 +1,7 @@
 // "Settings..." and "Start onboarding" in the tray panel on a real desktop: an X server of the
-// test's own (Xvfb) with a window manager (openbox) and a tray (trayer), another application's
-// window (xmessage), the whole application in-process, and xdotool as the user's pointer.
+// test's own (Xvfb) with a window manager (openbox, with its four virtual desktops) and a tray
+// (trayer), another application's window (xmessage), the whole application in-process, and
+// xdotool as the user's pointer and pager.
 #include "App/AppDelegate.h"
 #include "App/PinletApp.h"
 #include "ChatDatabaseFixture.h"
@@ -173,7 +174,7 @@ void SettingsFromPanelTest::windowComesToTheUser_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("away");
     for (const char* row : {"Settings...", "Start onboarding"}) {
-        for (const char* away : {"behind another window", "minimized"})
+        for (const char* away : {"behind another window", "minimized", "on another desktop"})
             QTest::addRow("%s, %s", row, away) << QString::fromLatin1(row) << QString::fromLatin1(away);
     }
 }
@@ -197,9 +198,12 @@ void SettingsFromPanelTest::windowComesToTheUser() {
         QVERIFY(desktop->xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
                                   QStringLiteral("--name"), QStringLiteral("^Elsewhere$"),
                                   QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
-    } else {
+    } else if (away == QLatin1String("minimized")) {
         QVERIFY(desktop->xdotool({QStringLiteral("windowminimize"), QString::number(windowId(window))}));
         QTRY_VERIFY_WITH_TIMEOUT(minimized(window), waitLimit);
+    } else {
+        QVERIFY(desktop->xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
+        QTRY_COMPARE_WITH_TIMEOUT(currentDesktop(), quint32(1), waitLimit);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!withTheUser(window), waitLimit);
 
@@ -211,7 +215,9 @@ void SettingsFromPanelTest::windowComesToTheUser() {
     QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), waitLimit);
     QVERIFY(desktop->click(centreOf(button)));
     QTRY_VERIFY_WITH_TIMEOUT(!item().isPanelVisible(), waitLimit);
+    // The window comes to the desktop the user is on; the user stays there.
     QTRY_VERIFY_WITH_TIMEOUT(withTheUser(window), waitLimit);
+    QCOMPARE(currentDesktop(), away == QLatin1String("on another desktop") ? quint32(1) : quint32(0));
 }
 
 int main(int argc, char* argv[]) {
