@@ -30,6 +30,12 @@ void Application::activate() {
 void Application::orderFront(QWidget* window) {
     if (!window)
         return;
+    // A Wayland client learns neither whether its window is minimized or on another workspace,
+    // nor whether the compositor will honour an activation: sway, by default, only marks the
+    // window urgent. Every compositor gives the focus to a window newly shown in answer to the
+    // user's click, on the workspace the user is on.
+    if (DesktopSession::isWayland() && window->isVisible() && !window->isActiveWindow())
+        window->hide();
     // Only the minimized state goes: a maximized window stays maximized. On X11 this maps the
     // window again, which the window manager takes for a request to restore it.
     if (window->isMinimized())

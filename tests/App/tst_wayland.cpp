@@ -11,6 +11,7 @@
 #include "FileSearch.h"
 #include "HeadlessSway.h"
 #include "LogProbe.h"
+#include "PanelRowWindow.h"
 #include "PrivateSessionBus.h"
 #include "TemporaryHome.h"
 #include "TestLogs.h"
@@ -91,10 +92,20 @@ QStringList filesHoldingCode(const QByteArray& code) {
     return filesHolding(code, testStart, {QDir::home().filePath(QStringLiteral("Library/Messages"))});
 }
 
-// The settings window on its General tab as the compositor titles it: Qt adds the application's
-// name to a title without it.
+// A window's title as the compositor has it: Qt adds the application's name to a title without
+// it. Empty for no window.
+QString shownTitle(const QString& title) {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return title.endsWith(name) ? title : title + QStringLiteral(" \u2014 ") + name;
+}
+
+QString shownTitle(const QWindow* window) {
+    return window ? shownTitle(window->title()) : QString();
+}
+
+// The settings window on its General tab as the compositor titles it.
 QString settingsTitle() {
-    return QStringLiteral("General \u2014 ") + QGuiApplication::applicationDisplayName();
+    return shownTitle(QStringLiteral("General"));
 }
 
 // Saves a screenshot for a person to look at once the window at `shown` has been drawn: its middle
@@ -163,6 +174,8 @@ private slots:
     void panelOpensTheSameWayEveryTime();
     void panelClosesWhenAnotherWindowTakesTheFocus();
     void panelFollowsWhatTheCompositorShows();
+    void windowComesToTheUser_data();
+    void windowComesToTheUser();
 
 private:
     // Clicks the tray icon as the tray does: over the bus.
@@ -371,6 +384,67 @@ void WaylandTest::panelFollowsWhatTheCompositorShows() {
     activateItem();
     QTRY_COMPARE_WITH_TIMEOUT(panelOnScreen().isEmpty(), shown, waitLimit);
     QCOMPARE(item().isPanelVisible(), !shown);
+}
+
+void WaylandTest::windowComesToTheUser_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("away");
+    // sway as it comes: an activation that a client asks for only marks the window urgent.
+    for (const char* row : {"Settings...", "Start onboarding"}) {
+        for (const char* away : {"behind another window", "on another workspace", "in the scratchpad"})
+            QTest::addRow("%s, %s", row, away) << QString::fromLatin1(row) << QString::fromLatin1(away);
+    }
+}
+
+void WaylandTest::windowComesToTheUser() {
+    QFETCH(QString, row);
+    QFETCH(QString, away);
+    // On the first workspace, with Pinlet told where the focus went.
+    QVERIFY(sway->command(QStringLiteral("workspace 1")));
+    QTRY_VERIFY_WITH_TIMEOUT(sway->focusedWorkspace() == QLatin1String("1") &&
+                                 sway->focusedTitle() == shownTitle(QGuiApplication::focusWindow()),
+                             waitLimit);
+    QWidget* window = panelRowWindow(pinletApp(), row, database_->path());
+    QVERIFY(window);
+    const QString title = shownTitle(window->windowTitle());
+    const auto withTheUser = [&](const QString& workspace) {
+        return sway->focusedWorkspace() == workspace && sway->focusedTitle() == title &&
+               sway->windows(title).size() == 1 && window->isActiveWindow();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(withTheUser(QStringLiteral("1")), waitLimit);
+
+    // Another application's window, for the user to work in.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    QString workspace = QStringLiteral("1");
+    if (away == QLatin1String("behind another window")) {
+        elsewhere.show();
+        QTRY_COMPARE_WITH_TIMEOUT(sway->focusedTitle(), shownTitle(QStringLiteral("Elsewhere")), waitLimit);
+    } else if (away == QLatin1String("on another workspace")) {
+        workspace = QStringLiteral("2");
+        QVERIFY(sway->command(QStringLiteral("workspace 2")));
+    } else {
+        QVERIFY(sway->command(QStringLiteral("[title=\"^%1$\"] move scratchpad").arg(title)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!withTheUser(workspace), waitLimit);
+
+    QVERIFY(openPanel());
+    QTRY_VERIFY_WITH_TIMEOUT(!panelOnScreen().isEmpty(), waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(sway->focusedTitle(), QStringLiteral("Pinlet"), waitLimit);
+    auto* menu = qobject_cast<AppMenu*>(item().panel()->content());
+    QVERIFY(menu);
+    MenuItemButtonStyle* button =
+        row == QLatin1String("Settings...") ? menu->settingsRow() : menu->onboardingRow();
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), waitLimit);
+    QVERIFY(
+        pointer_.moveTo(panelOnScreen().topLeft() + button->mapTo(item().panel(), button->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(button->isHovering(), waitLimit);
+    QVERIFY(pointer_.click());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!item().isPanelVisible(), waitLimit);
+    QTRY_VERIFY_WITH_TIMEOUT(panelOnScreen().isEmpty(), waitLimit);
+    // The window comes to the workspace the user is on; the user stays there.
+    QTRY_VERIFY_WITH_TIMEOUT(withTheUser(workspace), waitLimit);
 }
 
 int main(int argc, char* argv[]) {

@@ -200,6 +200,16 @@ QString HeadlessSway::focusedTitle() const {
     return {};
 }
 
+QString HeadlessSway::focusedWorkspace() const {
+    const QJsonArray workspaces = QJsonDocument::fromJson(swaymsg({QStringLiteral("-r"), QStringLiteral("-t"),
+                                                                   QStringLiteral("get_workspaces")}))
+                                      .array();
+    for (const QJsonValue& workspace : workspaces)
+        if (workspace.toObject().value(QLatin1String("focused")).toBool())
+            return workspace.toObject().value(QLatin1String("name")).toString();
+    return {};
+}
+
 bool HeadlessSway::screenshot(const QString& path) const {
     QProcess grim;
     auto environment = QProcessEnvironment::systemEnvironment();

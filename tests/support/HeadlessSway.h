@@ -45,6 +45,8 @@ public:
     QList<QRect> windows(const QString& title) const;
     // The title of the window with the focus, empty when none has it.
     QString focusedTitle() const;
+    // The name of the workspace the user is on.
+    QString focusedWorkspace() const;
     // Saves what the output shows (grim).
     bool screenshot(const QString& path) const;
 
