@@ -22,9 +22,15 @@
 #include "Platform/StatusPanel.h"
 #include "Services/AppStateManager.h"
 #include "Services/BrowserManager.h"
+#include "Views/Common/Popover.h"
+#include "Views/Onboarding/OnboardingItemLayout.h"
+#include "Views/Onboarding/OnboardingItemStatusIcon.h"
+#include "Views/Onboarding/OnboardingTask.h"
 #include "Views/Panel/AppMenu.h"
 #include "Views/Panel/CodesView.h"
 #include "Views/Panel/MenuItemButtonStyle.h"
+#include "Views/Settings/SettingsTab.h"
+#include "Views/Settings/SettingsView.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -37,6 +43,7 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <cstdio>
@@ -176,6 +183,8 @@ private slots:
     void panelFollowsWhatTheCompositorShows();
     void windowComesToTheUser_data();
     void windowComesToTheUser();
+    void needsSetupPopoverLeavesItsRowClear_data();
+    void needsSetupPopoverLeavesItsRowClear();
 
 private:
     // Clicks the tray icon as the tray does: over the bus.
@@ -445,6 +454,86 @@ void WaylandTest::windowComesToTheUser() {
     QTRY_VERIFY_WITH_TIMEOUT(panelOnScreen().isEmpty(), waitLimit);
     // The window comes to the workspace the user is on; the user stays there.
     QTRY_VERIFY_WITH_TIMEOUT(withTheUser(workspace), waitLimit);
+}
+
+void WaylandTest::needsSetupPopoverLeavesItsRowClear_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("onboarding window") << QStringLiteral("onboarding");
+    // Little room below the last row, and none below the window: a popover placed by the
+    // screen's room would be moved back over the row by the compositor.
+    QTest::newRow("Permissions tab at the bottom of the screen") << QStringLiteral("settings");
+}
+
+void WaylandTest::needsSetupPopoverLeavesItsRowClear() {
+    QFETCH(QString, window);
+    // The steps with none of them done but notifications.
+    QWidget* shownWindow = panelRowWindow(pinletApp(), QStringLiteral("Start onboarding"), database_->path());
+    QVERIFY(shownWindow);
+    if (window == QLatin1String("settings")) {
+        pinletApp().showSettings();
+        auto* settings = qobject_cast<SettingsView*>(pinletApp().settingsWindow());
+        QVERIFY(settings);
+        settings->setSelectedTab(SettingsTab::permissions);
+        shownWindow = settings;
+    }
+    // Shown, with the focus, as both sway and Pinlet see it.
+    const QString title = shownTitle(shownWindow->windowTitle());
+    QVERIFY(QTest::qWaitForWindowExposed(shownWindow, waitLimit));
+    QTRY_VERIFY_WITH_TIMEOUT(shownWindow->isActiveWindow() && sway->focusedTitle() == title, waitLimit);
+    QTRY_COMPARE_WITH_TIMEOUT(sway->windows(title).size(), 1, waitLimit);
+    if (window == QLatin1String("settings")) {
+        // Once the window has the height of its new tab.
+        QTRY_COMPARE_WITH_TIMEOUT(sway->windows(title).front().height(), shownWindow->height(), waitLimit);
+        const QRect before = sway->windows(title).front();
+        const int top = HeadlessSway::height - before.height();
+        QVERIFY(sway->command(QStringLiteral("[title=\"^%1$\"] move absolute position %2 %3")
+                                  .arg(title)
+                                  .arg(before.x())
+                                  .arg(top)));
+        QTRY_COMPARE_WITH_TIMEOUT(sway->windows(title).front().top(), top, waitLimit);
+    }
+    const QRect shown = sway->windows(title).front();
+
+    const QList<OnboardingTask*> steps = shownWindow->findChildren<OnboardingTask*>();
+    QCOMPARE(steps.size(), 3);
+    int opened = 0;
+    for (OnboardingTask* step : steps) {
+        QToolButton* warning = step->statusIcon()->warningButton();
+        if (!warning)
+            continue;
+        // Clicked by the user, as a popup on Wayland needs.
+        QVERIFY(pointer_.clickInto(shownWindow,
+                                   shown.topLeft() + warning->mapTo(shownWindow, warning->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(step->statusIcon()->isPopoverPresented(), waitLimit);
+        Popover* popover = step->statusIcon()->popover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover, waitLimit));
+        ++opened;
+
+        // Where the compositor put it, in the coordinates of the window it belongs to.
+        const QRect placed(shownWindow->mapFromGlobal(popover->geometry().topLeft()), popover->size());
+        QWidget* row = step->itemLayout();
+        const QRect rowArea(row->mapTo(shownWindow, QPoint(0, 0)), row->size());
+        QVERIFY2(!placed.intersects(rowArea),
+                 qPrintable(QStringLiteral("popover at (%1, %2) %3x%4 covers the row at (%5, %6) %7x%8")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())
+                                .arg(rowArea.x())
+                                .arg(rowArea.y())
+                                .arg(rowArea.width())
+                                .arg(rowArea.height())));
+        // And on screen, where the user reads it.
+        const QRect output(0, 0, HeadlessSway::width, HeadlessSway::height);
+        QVERIFY2(output.contains(placed.translated(shown.topLeft())),
+                 qPrintable(QStringLiteral("popover at (%1, %2) on screen")
+                                .arg(placed.x() + shown.x())
+                                .arg(placed.y() + shown.y())));
+        QVERIFY(sway->screenshot(outputDirectory() + QStringLiteral("/wayland-popover-%1.png").arg(window)));
+        popover->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!step->statusIcon()->isPopoverPresented(), waitLimit);
+    }
+    QCOMPARE(opened, 2);
 }
 
 int main(int argc, char* argv[]) {

@@ -1,8 +1,10 @@
 #include "Views/Common/Popover.h"
 
 #include "Platform/Compositor.h"
+#include "Platform/DesktopSession.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -37,32 +39,64 @@ Popover::Popover(QWidget* content, QWidget* anchor) : QFrame(anchor, Qt::Popup |
         layout->addWidget(content_, 0, Qt::AlignTop | Qt::AlignLeft);
 }
 
-void Popover::present(Edge edge) {
+void Popover::present(Edge edge, const QWidget* row) {
     adjustSize();
-    move(placement(edge));
+    QRect keepClear(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    if (row)
+        keepClear |= QRect(row->mapToGlobal(QPoint(0, 0)), row->size());
+    move(placement(edge, keepClear));
     show();
 }
 
-QPoint Popover::placement(Edge edge) const {
-    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
-    QPoint origin;
-    if (edge == Edge::bottom) {
-        origin = QPoint(anchor.center().x() - width() / 2, anchor.bottom() + 1 + gap);
-    } else {
-        origin = QPoint(anchor.left() - gap - width(), anchor.center().y() - height() / 2);
+QRect Popover::room() const {
+    // A Wayland client learns nothing of where its windows are on screen: mapToGlobal() answers
+    // in a space of its own that only places windows relative to one another, and the compositor
+    // moves a popup that would leave the screen, as it sees fit. Inside the anchor's own window,
+    // which the compositor shows on screen, the popover is where it was put.
+    if (DesktopSession::isWayland()) {
+        const QWidget* window = anchor_->window();
+        return QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
     }
     const QScreen* screen = anchor_->screen() ? anchor_->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return origin;
-    const QRect available = screen->availableGeometry();
-    // No room on the leading side: hang on the trailing side instead, as a native popover does.
-    if (edge == Edge::leading && origin.x() < available.left())
-        origin.setX(anchor.right() + 1 + gap);
-    origin.setX(
-        std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - width())));
-    origin.setY(
-        std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - height())));
-    return origin;
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QPoint Popover::placement(Edge edge, const QRect& keepClear) const {
+    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    const QRect available = room();
+    const auto fits = [&](const QPoint& origin) {
+        const QRect placed(origin, size());
+        return available.isEmpty() || (available.contains(placed) && !placed.intersects(keepClear));
+    };
+    const auto clampedX = [&](int x) {
+        return available.isEmpty() ? x
+                                   : std::clamp(x, available.left(),
+                                                std::max(available.left(), available.right() + 1 - width()));
+    };
+    const auto clampedY = [&](int y) {
+        return available.isEmpty() ? y
+                                   : std::clamp(y, available.top(),
+                                                std::max(available.top(), available.bottom() + 1 - height()));
+    };
+
+    QList<QPoint> candidates;
+    if (edge == Edge::leading) {
+        // Beside the anchor, on the leading side or, as a native popover does when there is no
+        // room there, on the trailing side.
+        const int y = clampedY(anchor.center().y() - height() / 2);
+        candidates << QPoint(anchor.left() - gap - width(), y) << QPoint(anchor.right() + 1 + gap, y);
+    }
+    // Below what is to stay readable, or above it.
+    const int x = clampedX(edge == Edge::leading ? anchor.left() : anchor.center().x() - width() / 2);
+    const QPoint below(x, keepClear.bottom() + 1 + gap);
+    const QPoint above(x, keepClear.top() - gap - height());
+    candidates << below << above;
+    for (const QPoint& candidate : candidates)
+        if (fits(candidate))
+            return candidate;
+    // No room anywhere: on the side with more of it, inside what is available.
+    const bool moreBelow = available.bottom() - keepClear.bottom() >= keepClear.top() - available.top();
+    return QPoint(x, clampedY(moreBelow ? below.y() : above.y()));
 }
 
 void Popover::hideEvent(QHideEvent* event) {

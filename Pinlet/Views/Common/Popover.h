@@ -7,7 +7,8 @@ namespace pinlet {
 
 // A small floating panel anchored to a control, closed by a click anywhere outside it. Its
 // content gets the default padding and, padding included, is never wider than 400, so longer
-// text wraps inside it. The popover deletes itself once closed.
+// text wraps inside it. Wherever there is room for it, it leaves its anchor uncovered. The
+// popover deletes itself once closed.
 class Popover : public QFrame {
     Q_OBJECT
 public:
@@ -21,7 +22,11 @@ public:
     Popover(QWidget* content, QWidget* anchor);
 
     QWidget* content() const { return content_; }
-    void present(Edge edge);
+    // Shows the popover on the `edge` side of its anchor. `row`, when given, is the row the
+    // anchor stands in (its title, its description), which the popover leaves as readable as
+    // the anchor itself: where there is no room beside the anchor, it hangs below the row or
+    // above it, never over it.
+    void present(Edge edge, const QWidget* row = nullptr);
 
 signals:
     void dismissed();
@@ -32,7 +37,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPoint placement(Edge edge) const;
+    QPoint placement(Edge edge, const QRect& keepClear) const;
+    // Where the popover may go, in the coordinates mapToGlobal() gives.
+    QRect room() const;
     QPainterPath roundedOutline() const;
 
     QWidget* content_ = nullptr;

@@ -75,7 +75,8 @@ void OnboardingItemStatusIcon::togglePopover() {
     QWidget* content = content_ ? content_() : nullptr;
     popover_ = new Popover(content, button_);
     connect(popover_, &Popover::dismissed, this, [this] { emit popoverPresentedChanged(false); });
-    popover_->present(Popover::Edge::leading);
+    // The popover explains the step: it leaves the step's row, the icon's parent, readable.
+    popover_->present(Popover::Edge::leading, parentWidget());
     emit popoverPresentedChanged(true);
 }
 

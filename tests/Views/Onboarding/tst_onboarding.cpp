@@ -61,6 +61,8 @@ private slots:
     void popoverIsHeldToItsMaximumWidth();
     void statusIconCompleteIsAPlainCheck();
     void statusIconWarningOpensItsPopoverEvenWithoutContent();
+    void statusIconPopoverLeavesItsRowReadable_data();
+    void statusIconPopoverLeavesItsRowReadable();
 
     void nothingDoneShowsThreeWarningsAndButtons();
     void nothingDonePopoversRepeatTheDescription_data();
@@ -223,6 +225,43 @@ void OnboardingTest::nothingDoneShowsThreeWarningsAndButtons() {
     QCOMPARE(view.taskList()->form()->sectionCount(), 3);
     QVERIFY(view.startButton()->isVisible());
     QVERIFY(view.grab().save(test::outputDirectory() + "/onboarding-nothing-done.png"));
+}
+
+void OnboardingTest::statusIconPopoverLeavesItsRowReadable_data() {
+    QTest::addColumn<int>("rowLeft");
+    QTest::addColumn<bool>("beside");
+    // Room on the leading side: the popover hangs there, level with the icon.
+    QTest::newRow("room before the row") << 450 << true;
+    // None, and the trailing side is the row's own title: the popover hangs below the row.
+    QTest::newRow("row at the screen's edge") << 0 << false;
+}
+
+void OnboardingTest::statusIconPopoverLeavesItsRowReadable() {
+    QFETCH(int, rowLeft);
+    QFETCH(bool, beside);
+    auto* icon = new OnboardingItemStatusIcon(OnboardingItemStatusIcon::Value::warning, [] {
+        return new OnboardingPopoverContent("Needs Setup", new QLabel("Pinlet requires disk access"));
+    });
+    OnboardingItemLayout row("Disk access to your library folder", nullptr, "Pinlet requires disk access",
+                             nullptr, false, icon);
+    row.setGeometry(rowLeft, 100, 340, 40);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+
+    QTest::mouseClick(icon->warningButton(), Qt::LeftButton);
+    Popover* popover = icon->popover();
+    QVERIFY(popover);
+    const QRect placed = popover->geometry();
+    const QRect rowArea(row.mapToGlobal(QPoint(0, 0)), row.size());
+    const QRect anchor(icon->warningButton()->mapToGlobal(QPoint(0, 0)), icon->warningButton()->size());
+    QVERIFY(!placed.intersects(rowArea));
+    if (beside) {
+        QVERIFY(placed.right() < anchor.left());
+        QVERIFY(qAbs(placed.center().y() - anchor.center().y()) <= 1);
+    } else {
+        QVERIFY(placed.top() > rowArea.bottom());
+    }
+    popover->close();
 }
 
 void OnboardingTest::nothingDonePopoversRepeatTheDescription_data() {
