@@ -115,10 +115,13 @@ QString settingsTitle() {
     return shownTitle(QStringLiteral("General"));
 }
 
-// Saves a screenshot for a person to look at once the window at `shown` has been drawn: its middle
-// differs from the desktop beside it.
+// Saves a screenshot of the pictures of docs/, in test-output/docs beside those of the other
+// desktops, once the window at `shown` has been drawn: its middle differs from the desktop beside
+// it.
 bool screenshotShowing(const QString& name, const QRect& shown) {
-    const QString path = outputDirectory() + QLatin1Char('/') + name;
+    const QString folder = outputDirectory() + QStringLiteral("/docs");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
     return QTest::qWaitFor(
         [&] {
             const QImage image = sway->screenshot(path) ? QImage(path) : QImage();
