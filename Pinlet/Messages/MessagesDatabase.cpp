@@ -50,6 +50,12 @@ private:
     sqlite3_mutex* mutex_;
 };
 
+// How long a read waits for a writer's lock before it fails. A writer holds it for a moment, while
+// it commits, and again while it closes and checkpoints; a read that failed would leave its rows to
+// the next sync, where they would come with those that arrived since. A quarter of the poll
+// interval is plenty, and a read that waits so long still ends well before the next tick.
+constexpr int lockWaitMilliseconds = 250;
+
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 constexpr std::int64_t widestWholeSeconds = INT64_MAX / nanosecondsPerSecond;
 constexpr MessagesDatabase::TimePoint referenceDate{std::chrono::sys_days{std::chrono::year{2001} / 1 / 1}};
@@ -205,6 +211,7 @@ void MessagesDatabase::withConnection(const std::function<void(sqlite3*)>& opera
     const Connection connection(opened);
     if (rc != SQLITE_OK)
         throw fail(SQLiteError(opened, rc).what());
+    sqlite3_busy_timeout(opened, lockWaitMilliseconds);
     appLogger().info("messageManager.performDatabaseOperation.success");
 
     try {

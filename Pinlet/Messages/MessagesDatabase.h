@@ -65,7 +65,8 @@ public:
     static void configureLibrary();
 
     // Opens the database read-only, runs `operation` with the connection and closes it again on
-    // every path, statement finalized first. Any failure, of the open or of the operation, comes
+    // every path, statement finalized first. The connection waits a moment for a writer's lock
+    // instead of failing at once. Any failure, of the open or of the operation, comes
     // out as MessageManagerError::permission ("Failed to read database: " + description).
     template <typename Operation>
     static std::invoke_result_t<Operation&, sqlite3*> performDatabaseOperation(Operation&& operation) {

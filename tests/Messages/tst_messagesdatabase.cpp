@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using namespace pinlet;
 using namespace pinlet::test;
@@ -546,6 +548,66 @@ private slots:
         const auto messages = loadAfter(now.addSecs(-3600));
         QCOMPARE(messages.size(), 2u);
         QCOMPARE(QString::fromStdString(messages.back().guid), guid);
+    }
+
+    // A writer that holds no connection between writes takes the database's lock at each commit
+    // and again when it closes, to checkpoint. A read that comes meanwhile waits for the lock: had
+    // it failed, its rows would only be seen by the next sync, together with those that came since.
+    void readsWhileAWriterCommitsAndCloses_data() {
+        QTest::addColumn<QString>("journalMode");
+        QTest::newRow("WAL") << QStringLiteral("WAL");
+        QTest::newRow("rollback journal") << QStringLiteral("DELETE");
+    }
+    void readsWhileAWriterCommitsAndCloses() {
+        QFETCH(QString, journalMode);
+        TemporaryHome home;
+        {
+            ChatDatabaseFixture db(home.databasePath());
+            QVERIFY2(db.execute(QStringLiteral("PRAGMA journal_mode = ") + journalMode),
+                     qPrintable(db.errorString()));
+        }
+        ChatDatabaseWriter writer(home.databasePath(), ChatDatabaseWriter::Connection::openedForEachWrite);
+        QVERIFY2(writer.isValid(), qPrintable(writer.errorString()));
+
+        const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        std::atomic<bool> writing = true;
+        std::atomic<int> attempts = 0;
+        int reads = 0;
+        QStringList failures;
+        std::thread reader([&] {
+            while (writing) {
+                try {
+                    loadAfter(since);
+                    ++reads;
+                } catch (const std::exception& error) {
+                    failures << QString::fromUtf8(error.what());
+                }
+                ++attempts;
+            }
+        });
+        // Each write follows a read, so that reads meet the writer often and the writer, quicker
+        // than any real one, never keeps the lock from a read for long.
+        constexpr int writes = 60;
+        QStringList written;
+        for (int i = 0; i < writes; ++i) {
+            const int attemptsBefore = attempts;
+            if (!QTest::qWaitFor([&] { return attempts > attemptsBefore; }, 30'000))
+                break;
+            const auto guid = writer.addMessage({.text = QStringLiteral("Your code is %1").arg(100000 + i)});
+            if (guid.isEmpty())
+                break;
+            written << guid;
+        }
+        writing = false;
+        reader.join();
+
+        QCOMPARE(written.size(), writes);
+        QVERIFY(reads > 0);
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 reads failed, first: %3")
+                                                    .arg(failures.size())
+                                                    .arg(failures.size() + reads)
+                                                    .arg(failures.value(0))));
+        QCOMPARE(guidsOf(loadAfter(since)), written);
     }
 };
 

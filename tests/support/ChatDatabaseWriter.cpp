@@ -2,9 +2,12 @@
 
 namespace pinlet::test {
 
-ChatDatabaseWriter::ChatDatabaseWriter(const QString& path) {
+ChatDatabaseWriter::ChatDatabaseWriter(const QString& path, Connection connection) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(PINLET_CHATDB_WRITER_PATH), {path});
+    QStringList arguments{path};
+    if (connection == Connection::openedForEachWrite)
+        arguments.prepend(QStringLiteral("--close-after-each"));
+    process_.start(QStringLiteral(PINLET_CHATDB_WRITER_PATH), arguments);
     if (!process_.waitForStarted(30'000)) {
         errorString_ = process_.errorString();
         return;

@@ -7,12 +7,16 @@
 
 namespace pinlet::test {
 
-// A second process holding the database open for writing while the code under test reads it, as
-// the Messages app does: rows it adds are committed to the -wal file by another process.
+// A second process writing into the database while the code under test reads it. By default it
+// holds the database open, as the Messages app does: rows it adds are committed to the -wal file by
+// another process. A writer that holds no connection between writes opens the database for each
+// one and closes it afterwards, which takes the database's lock once more, to checkpoint.
 class ChatDatabaseWriter {
 public:
+    enum class Connection { keptOpen, openedForEachWrite };
+
     // Starts the writer on the existing database at `path` and waits until it has opened it.
-    explicit ChatDatabaseWriter(const QString& path);
+    explicit ChatDatabaseWriter(const QString& path, Connection connection = Connection::keptOpen);
     ~ChatDatabaseWriter();
     ChatDatabaseWriter(const ChatDatabaseWriter&) = delete;
     ChatDatabaseWriter& operator=(const ChatDatabaseWriter&) = delete;
