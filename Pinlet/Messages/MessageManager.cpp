@@ -14,44 +14,14 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <mutex>
+#include <stop_token>
 #include <string_view>
 
 namespace pinlet {
 
-// The way a sync's end, on the sync thread, reaches the manager's private side.
-struct SyncEnd {
-    static void finish(MessageManager& manager, std::vector<MessagePair> found, bool completed,
-                       bool startedByCall) {
-        manager.finishSync(std::move(found), completed, startedByCall);
-    }
-};
-
 namespace {
 
 using namespace std::chrono_literals;
-
-// What a background sync needs, kept alive by the task that runs it: a manager deleted while a
-// sync runs (a slow remote parse, say) leaves the task with a valid parser and set, and the task's
-// result is simply not delivered.
-struct SyncState {
-    explicit SyncState(std::unique_ptr<OTPParserProtocol> otpParser, MessageManager* manager)
-        : parser(std::move(otpParser)), owner(manager) {}
-
-    const std::unique_ptr<OTPParserProtocol> parser;
-    // Touched only by the one running sync; syncs never overlap.
-    GuidSet processedGuids;
-    // Whether a completed sync has been handed to the manager; touched only by the running sync.
-    bool completedSyncDelivered = false;
-
-    bool ownerIsGone() {
-        const std::lock_guard lock(ownerMutex);
-        return owner == nullptr;
-    }
-
-    std::mutex ownerMutex;
-    MessageManager* owner; // null once the manager is gone
-};
 
 bool isPlausibleText(std::string_view text) {
     static constexpr std::array<std::string_view, 4> currencySigns = {"$", "\u20AC", "\u20B9", "\u00A5"};
@@ -65,38 +35,72 @@ bool isPlausibleText(std::string_view text) {
     return unicode::characterCount(text) > 4;
 }
 
-// The new pairs of one sync, oldest first. The filters are pure and independent of each other, so
-// they run on the rows as they are read, cheapest first: a row that any of them drops is never
-// copied out of the database nor given an id, and a text is only segmented when it is new.
-std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
-                                                          MessagesDatabase::TimePoint date) {
+MessagesDatabase::TimePoint windowStartNow() {
+    return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
+}
+
+} // namespace
+
+// The monitor's side that its sync thread works with. The manager joins that thread before any of
+// this goes, so a sync never outlives what it uses.
+struct MessageManager::Private {
+    Private(MessageManager& manager, std::unique_ptr<OTPParserProtocol> otpParser,
+            std::chrono::milliseconds interval)
+        : owner(manager), parser(std::move(otpParser)), checkInterval(interval) {}
+
+    // One sync of the 24 hours before `windowStart`, on the sync thread. Its end is handed to the
+    // manager when the manager has something to learn from it: a sync that syncMessages() started
+    // (the caller waits for its end), codes found, or the run's first completed sync (which tells
+    // the codes waiting at launch from later ones). Any other tick ends here, and an idle second
+    // never wakes the main thread.
+    void runSync(MessagesDatabase::TimePoint windowStart, bool startedByCall);
+    // The new pairs of one sync, oldest first.
+    std::vector<MessagePair> findPossibleOTPMessagesAfterDate(MessagesDatabase::TimePoint date);
+
+    MessageManager& owner;
+    const std::unique_ptr<OTPParserProtocol> parser;
+    const std::chrono::milliseconds checkInterval;
+    std::optional<SyncThread::TickerId> ticker;
+    // Requested when the manager goes: the sync under way ends between two rows or two parses.
+    std::stop_source stop;
+    // Touched only by the one running sync; syncs never overlap.
+    GuidSet processedGuids;
+    // Whether a completed sync has been handed to the manager; touched only by the running sync.
+    bool completedSyncDelivered = false;
+    // Declared last, so that it is joined before anything above goes.
+    SyncThread syncThread;
+};
+
+// The filters are pure and independent of each other, so they run on the rows as they are read,
+// cheapest first: a row that any of them drops is never copied out of the database nor given an id,
+// and a text is only segmented when it is new.
+std::vector<MessagePair>
+MessageManager::Private::findPossibleOTPMessagesAfterDate(MessagesDatabase::TimePoint date) {
     GuidSet::Walk walk;
-    auto loaded =
-        MessagesDatabase::loadMessagesAfterDate(date, [&state, &walk](const MessagesDatabase::RowView& row) {
-            return !row.fromMe() && !state.processedGuids.contains(row.guid(), walk) &&
-                   isPlausibleText(row.text());
-        });
+    auto loaded = MessagesDatabase::loadMessagesAfterDate(
+        date,
+        [this, &walk](const MessagesDatabase::RowView& row) {
+            return !row.fromMe() && !processedGuids.contains(row.guid(), walk) && isPlausibleText(row.text());
+        },
+        stop.get_token());
 
     std::vector<Message> candidates;
     for (auto& message : loaded) {
         // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
         // offered to it again in this run. Recording it here also drops a second row with the
         // same GUID in this read (only a damaged database has one): the first row is kept.
-        if (state.processedGuids.insert(message.guid))
+        if (processedGuids.insert(message.guid))
             candidates.push_back(std::move(message));
     }
-    if (candidates.empty())
-        return {};
 
     std::vector<MessagePair> found;
     for (auto& message : candidates) {
         // Nobody will receive the result any more. With the remote parser each message costs a
-        // web request of up to a minute, and the application waits for the sync thread when it
-        // quits.
-        if (state.ownerIsGone())
+        // web request of up to a minute.
+        if (stop.stop_requested())
             break;
         try {
-            if (auto parsed = state.parser->parseMessage(message.text))
+            if (auto parsed = parser->parseMessage(message.text))
                 found.emplace_back(std::move(message), std::move(*parsed));
         } catch (...) {
             // The parser has logged its own failure; the message simply yields no pair.
@@ -105,28 +109,14 @@ std::vector<MessagePair> findPossibleOTPMessagesAfterDate(SyncState& state,
     return found;
 }
 
-// Hands `work` to the manager on its thread, unless the manager has been destroyed. The lock
-// keeps the manager from being destroyed between the check and the posting; an event posted to
-// it is discarded by ~QObject if it goes before the event is delivered.
-template <typename Work> void deliverToOwner(const std::shared_ptr<SyncState>& state, Work work) {
-    const std::lock_guard lock(state->ownerMutex);
-    if (MessageManager* owner = state->owner)
-        QMetaObject::invokeMethod(
-            owner, [owner, work] { work(owner); }, Qt::QueuedConnection);
-}
-
-// One sync of the last 24 hours before `windowStart`'s now, on the sync thread. Its end is handed
-// to the manager when the manager has something to learn from it: a sync that syncMessages()
-// started (the caller waits for its end), codes found, or the run's first completed sync (which
-// tells the codes waiting at launch from later ones). Any other tick ends here, and an idle second
-// never wakes the main thread.
-void runSync(const std::shared_ptr<SyncState>& state, MessagesDatabase::TimePoint windowStart,
-             bool startedByCall) {
+void MessageManager::Private::runSync(MessagesDatabase::TimePoint windowStart, bool startedByCall) {
     std::vector<MessagePair> found;
     bool completed = false;
     try {
-        found = findPossibleOTPMessagesAfterDate(*state, windowStart);
+        found = findPossibleOTPMessagesAfterDate(windowStart);
         completed = true;
+    } catch (const MessagesDatabase::Stopped&) {
+        return;
     } catch (const std::exception& error) {
         appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error(error.what())});
     } catch (...) {
@@ -134,28 +124,20 @@ void runSync(const std::shared_ptr<SyncState>& state, MessagesDatabase::TimePoin
         // free to sync again at the next tick.
         appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
     }
-    const bool firstCompleted = completed && !state->completedSyncDelivered;
-    if (!startedByCall && found.empty() && !firstCompleted)
+    const bool firstCompleted = completed && !completedSyncDelivered;
+    if (stop.stop_requested() || (!startedByCall && found.empty() && !firstCompleted))
         return;
     if (completed)
-        state->completedSyncDelivered = true;
-    auto shared = std::make_shared<std::vector<MessagePair>>(std::move(found));
-    deliverToOwner(state, [shared, completed, startedByCall](MessageManager* manager) {
-        SyncEnd::finish(*manager, std::move(*shared), completed, startedByCall);
-    });
+        completedSyncDelivered = true;
+    // Delivered only while the manager lives: it joins this thread before it goes, and an event
+    // still waiting for it then is discarded with it.
+    QMetaObject::invokeMethod(
+        &owner,
+        [manager = &owner, found = std::move(found), completed, startedByCall]() mutable {
+            manager->finishSync(std::move(found), completed, startedByCall);
+        },
+        Qt::QueuedConnection);
 }
-
-MessagesDatabase::TimePoint windowStartNow() {
-    return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
-}
-
-} // namespace
-
-struct MessageManager::Private {
-    std::shared_ptr<SyncState> state;
-    std::chrono::milliseconds checkInterval;
-    std::optional<SyncThread::TickerId> ticker;
-};
 
 MessageManager::MessageManager(QObject* parent)
     : MessageManager(OTPParserFactory::createParser(settings::useAIForParsing.value()), checkTimeInterval,
@@ -163,21 +145,15 @@ MessageManager::MessageManager(QObject* parent)
 
 MessageManager::MessageManager(std::unique_ptr<OTPParserProtocol> parser,
                                std::chrono::milliseconds checkInterval, QObject* parent)
-    : QObject(parent), d(std::make_unique<Private>()) {
-    d->state = std::make_shared<SyncState>(std::move(parser), this);
-    d->checkInterval = checkInterval;
-}
+    : QObject(parent), d(std::make_unique<Private>(*this, std::move(parser), checkInterval)) {}
 
 MessageManager::~MessageManager() {
-    if (d->ticker)
-        SyncThread::shared().stopTicking(*d->ticker);
-    {
-        const std::lock_guard lock(d->state->ownerMutex);
-        d->state->owner = nullptr;
-    }
-    // A remote parse waits up to a minute for its answer, which nobody would receive now; and the
-    // application waits for the sync thread when it quits.
-    d->state->parser->cancelAll();
+    // The application quits without waiting for a remote parse (up to a minute) or a walk through
+    // a huge backlog. And no sync may go on once main() has returned: the libraries it uses (ICU,
+    // the TLS stack) clean up after main() and would pull the ground from under it.
+    d->stop.request_stop();
+    d->parser->cancelAll();
+    d.reset();
 }
 
 QMetaObject::Connection
@@ -192,9 +168,9 @@ void MessageManager::startListening() {
     if (d->ticker)
         return;
     // The poll's clock runs on the sync thread, which keeps whole periods as a precise timer does.
-    d->ticker = SyncThread::shared().startTicking(d->checkInterval, [state = d->state] {
+    d->ticker = d->syncThread.startTicking(d->checkInterval, [self = d.get()] {
         appLogger().info("messageManager.syncMessages");
-        runSync(state, windowStartNow(), false);
+        self->runSync(windowStartNow(), false);
     });
 }
 
@@ -204,7 +180,7 @@ void MessageManager::syncMessages() {
     if (syncInProgress_)
         return;
     syncInProgress_ = true;
-    SyncThread::shared().start([state = d->state, windowStart] { runSync(state, windowStart, true); });
+    d->syncThread.start([self = d.get(), windowStart] { self->runSync(windowStart, true); });
 }
 
 void MessageManager::finishSync(std::vector<MessagePair> found, bool completed, bool startedByCall) {

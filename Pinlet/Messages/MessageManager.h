@@ -34,8 +34,9 @@ public:
     explicit MessageManager(std::unique_ptr<OTPParserProtocol> parser,
                             std::chrono::milliseconds checkInterval = checkTimeInterval,
                             QObject* parent = nullptr);
-    // Abandons a sync in flight: the parse under way is cancelled at once (a remote parse stops
-    // waiting for the service) and nothing of that sync is delivered.
+    // Ends a sync in flight before it returns, and with it the sync thread: the row or the parse
+    // under way is the last (a remote parse stops waiting for the service at once), and nothing of
+    // that sync is delivered.
     ~MessageManager() override;
 
     const std::vector<MessagePair>& messages() const { return messages_; }
@@ -89,13 +90,12 @@ signals:
     void syncFinished();
 
 private:
-    friend struct SyncEnd;
     void finishSync(std::vector<MessagePair> found, bool completed, bool startedByCall);
 
     std::vector<MessagePair> messages_;
     // How many pairs at the front of messages_ the first completed sync found; absent until then.
     std::optional<std::size_t> firstSyncPairCount_;
-    // Implementation state (processed GUIDs, parser, the poll) lives behind this.
+    // The sync thread and what it works with: the parser, the processed GUIDs, the poll.
     struct Private;
     std::unique_ptr<Private> d;
     bool syncInProgress_ = false;

@@ -124,7 +124,8 @@ std::optional<Message> makeMessage(sqlite3_stmt* row, const MessagesDatabase::Ro
 }
 
 std::vector<Message> queryMessagesAfter(sqlite3* connection, std::int64_t windowStart,
-                                        const MessagesDatabase::RowFilter& keep) {
+                                        const MessagesDatabase::RowFilter& keep,
+                                        const std::stop_token& stop) {
     appLogger().debug("messageManager.loadMessagesAfterDate: Executing query");
     sqlite3_stmt* prepared = nullptr;
     if (const int rc = sqlite3_prepare_v2(connection, MessagesDatabase::query, -1, &prepared, nullptr);
@@ -145,6 +146,8 @@ std::vector<Message> queryMessagesAfter(sqlite3* connection, std::int64_t window
     // the whole walk, each of those becomes a cheap re-entry: nobody else uses this connection.
     const ConnectionLock lock(connection);
     while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+        if (stop.stop_requested())
+            throw MessagesDatabase::Stopped();
         const auto view = readRow(prepared);
         if (!view)
             continue;
@@ -167,7 +170,8 @@ std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date) {
     return loadMessagesAfterDate(date, {});
 }
 
-std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date, const RowFilter& keep) {
+std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date, const RowFilter& keep,
+                                                             std::stop_token stop) {
     appLogger().info("messageManager.loadMessagesAfterDate: Attempting to load messages after %s",
                      {dateText(date)});
     try {
@@ -179,8 +183,8 @@ std::vector<Message> MessagesDatabase::loadMessagesAfterDate(TimePoint date, con
             throw std::out_of_range("The date " + dateText(date) +
                                     " lies outside the range of the Messages database's time");
         }
-        return performDatabaseOperation([bound = *windowStart, &keep](sqlite3* connection) {
-            return queryMessagesAfter(connection, bound, keep);
+        return performDatabaseOperation([bound = *windowStart, &keep, &stop](sqlite3* connection) {
+            return queryMessagesAfter(connection, bound, keep, stop);
         });
     } catch (const MessageManagerError& error) {
         appLogger().error("messageManager.loadMessagesAfterDate: MessageManagerError - %s",
@@ -216,6 +220,8 @@ void MessagesDatabase::withConnection(const std::function<void(sqlite3*)>& opera
 
     try {
         operation(opened);
+    } catch (const Stopped&) {
+        throw;
     } catch (const std::exception& error) {
         throw fail(error.what());
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -55,8 +56,12 @@ public:
     // including a `date` that has no database time.
     static std::vector<Message> loadMessagesAfterDate(TimePoint date);
     // The same read, keeping only the rows `keep` wants: the others cost no copy and no id. The
-    // count logged is still that of every row read as a Message.
-    static std::vector<Message> loadMessagesAfterDate(TimePoint date, const RowFilter& keep);
+    // count logged is still that of every row read as a Message. Once `stop` is requested the read
+    // ends before the next row and throws Stopped, without a log line: nobody wants its result.
+    static std::vector<Message> loadMessagesAfterDate(TimePoint date, const RowFilter& keep,
+                                                      std::stop_token stop = {});
+    // A read given up because its caller asked it to stop. No failure, and so no std::exception.
+    struct Stopped {};
 
     // Sets SQLite's process-wide options; to be called once, before anything in the process uses
     // SQLite (afterwards SQLite refuses them and keeps its defaults). Turns off SQLite's memory

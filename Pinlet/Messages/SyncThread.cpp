@@ -4,11 +4,6 @@
 
 namespace pinlet {
 
-SyncThread& SyncThread::shared() {
-    static SyncThread thread;
-    return thread;
-}
-
 SyncThread::SyncThread() : thread_([this] { run(); }) {}
 
 SyncThread::~SyncThread() {
@@ -48,21 +43,16 @@ void SyncThread::stopTicking(TickerId id) {
     // The thread finds out when it next wakes; a wait for a removed ticker's time ends in nothing.
 }
 
-bool SyncThread::waitForDone(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, timeout, [this] { return tasks_.empty() && !busy_; });
-}
-
 void SyncThread::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         std::function<void()> task;
         std::shared_ptr<const std::function<void()>> tick;
+        if (stopping_)
+            return;
         if (!tasks_.empty()) {
             task = std::move(tasks_.front());
             tasks_.pop_front();
-        } else if (stopping_) {
-            return;
         } else {
             const auto next = std::ranges::min_element(tickers_, {}, &Ticker::due);
             if (next == tickers_.end()) {
@@ -79,7 +69,6 @@ void SyncThread::run() {
                 next->due = now + next->interval;
             tick = next->tick;
         }
-        busy_ = true;
         lock.unlock();
         if (task)
             task();
@@ -88,9 +77,6 @@ void SyncThread::run() {
         task = nullptr;
         tick.reset();
         lock.lock();
-        busy_ = false;
-        if (tasks_.empty())
-            done_.notify_all();
     }
 }
 

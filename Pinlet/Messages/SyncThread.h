@@ -12,9 +12,8 @@
 
 namespace pinlet {
 
-// The one background thread the monitor's syncs run on, one after another: the tasks handed to it
-// and the ticks of its own clock. Syncs never overlap and come once a second, so a thread of their
-// own serves them all; it is never taken by other work, and it keeps no other thread alive.
+// A thread of the monitor's own that runs its work one after another: the tasks handed to it and
+// the ticks of its clocks. It is never taken by other work and keeps no other thread alive.
 //
 // The clock is here rather than on the main thread so that an idle second costs one wake-up, of
 // this thread, instead of two: a tick that finds nothing new has nothing to tell the main thread.
@@ -22,11 +21,9 @@ class SyncThread {
 public:
     using TickerId = std::uint64_t;
 
-    // The process's sync thread, started on first use; destroyed at exit after the tasks queued
-    // by then have run. The monitor logs before it hands over its first sync, so the logger the
-    // syncs use is made first and outlives this thread.
-    static SyncThread& shared();
-
+    SyncThread();
+    // Starts no queued task and no tick any more, waits for the one running and joins the thread.
+    // Its owner asks a task that may run long to end first.
     ~SyncThread();
     SyncThread(const SyncThread&) = delete;
     SyncThread& operator=(const SyncThread&) = delete;
@@ -42,9 +39,6 @@ public:
     // No tick of the ticker starts after this returns; one running now finishes.
     void stopTicking(TickerId id);
 
-    // Waits until no task is queued and nothing runs; false when `timeout` passed first.
-    bool waitForDone(std::chrono::milliseconds timeout);
-
 private:
     using Clock = std::chrono::steady_clock;
     struct Ticker {
@@ -54,18 +48,16 @@ private:
         std::shared_ptr<const std::function<void()>> tick;
     };
 
-    SyncThread();
     void run();
 
     std::mutex mutex_;
     // Raised for a new task, a change of tickers and the end.
     std::condition_variable wake_;
-    std::condition_variable done_;
     std::deque<std::function<void()>> tasks_;
     std::vector<Ticker> tickers_;
     TickerId lastTickerId_ = 0;
-    bool busy_ = false;
     bool stopping_ = false;
+    // Started last, once everything it uses is there.
     std::thread thread_;
 };
 

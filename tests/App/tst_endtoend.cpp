@@ -1,5 +1,6 @@
 #include "ChatDatabaseFixture.h"
 #include "ChatDatabaseWriter.h"
+#include "HttpTestServer.h"
 #include "PrivateBusTestMain.h"
 #include "TemporaryHome.h"
 #include "TestLogs.h"
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -110,6 +112,17 @@ public:
         standardError();
     }
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    // Waits for the process to end by itself; false when it is still running after `timeout`.
+    bool waitForExit(int timeout) { return process_.waitForFinished(timeout); }
+    bool exitedWithStatusZero() const {
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+    // "status 0", "status 1", "a crash".
+    QByteArray howItEnded() const {
+        return process_.exitStatus() == QProcess::NormalExit
+                   ? "status " + QByteArray::number(process_.exitCode())
+                   : QByteArray("a crash");
+    }
     const QByteArray& standardError() {
         const QByteArray more = process_.readAllStandardError();
         logFile_.write(more);
@@ -135,6 +148,33 @@ std::optional<QJsonObject> nextTextMessage(WebSocketTestClient& client) {
     return std::nullopt;
 }
 
+// Each way of quitting is tried a few times: what goes wrong at the end of a process depends on
+// where its threads are at that moment.
+constexpr int quitRuns = 3;
+
+// Writes the preferences file with the given lines, as a user's earlier settings left it.
+bool writeSettings(const TemporaryHome& home, const QByteArray& lines) {
+    QDir().mkpath(home.configPath() + "/Pinlet");
+    QFile file(home.configPath() + "/Pinlet/Pinlet.ini");
+    return file.open(QIODevice::WriteOnly) && file.write("[General]\n" + lines + "\n") > 0;
+}
+
+// `count` incoming SMS with a code each, a tenth of a second apart from 23 hours ago on.
+QString backlog(int count) {
+    const auto start = ChatDatabaseFixture::databaseTime(QDateTime::currentDateTimeUtc().addSecs(-23 * 3600));
+    return QStringLiteral(
+               "INSERT INTO handle (id, country, service, uncanonicalized_id) "
+               "VALUES ('+15555550100', 'us', 'SMS', '+15555550100');\n"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               "INSERT INTO message (guid, text, handle_id, service, account, date, is_from_me, is_read, "
+               "is_sent, part_count) "
+               "SELECT printf('BACKLOG-%08d', i), printf('Your Acme code is %06d', i), "
+               "(SELECT ROWID FROM handle WHERE id = '+15555550100' AND service = 'SMS'), 'SMS', "
+               "'P:+15555550199', %2 + i * 100000000, 0, 0, 0, 1 FROM n;")
+        .arg(count)
+        .arg(start);
+}
+
 } // namespace
 
 class EndToEndTest : public QObject {
@@ -145,9 +185,17 @@ private slots:
     void onboardingUntilTheDatabaseAppears();
     void launchDecidesOnTheNotificationServiceWithinTheBound_data();
     void launchDecidesOnTheNotificationServiceWithinTheBound();
+    void quitDuringARemoteParseEndsAtOnce();
+    void quitDuringALongSyncEndsAtOnce();
 
 private:
     QProcessEnvironment desktopEnvironment(const TemporaryHome& home) const;
+    // The tray icon's place, once it is embedded in the tray.
+    std::optional<QRect> trayIcon(const QProcessEnvironment& environment) const;
+    // Clicks the tray icon and returns the panel's place once it shows.
+    std::optional<QRect> openPanel(const QRect& icon, const QProcessEnvironment& environment) const;
+    // Quits from the panel and checks that the process ended by itself with status 0.
+    void expectCleanQuit(RunningPinlet& pinlet, const QRect& panel);
 
     std::unique_ptr<X11Desktop> desktop_;
 };
@@ -198,16 +246,8 @@ void EndToEndTest::codesReachPanelNotificationExtensionAndClipboard() {
     QVERIFY(pinlet.waitForLogLine("messageManager.loadMessagesAfterDate: Successfully loaded 2 messages"));
 
     // The tray icon is embedded in the tray host.
-    std::optional<QRect> icon;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (const auto& window : windows(environment)) {
-                if (window.name == "Pinlet" && window.geometry.width() <= 64 && window.geometry.width() > 1)
-                    icon = window.geometry;
-            }
-            return icon.has_value();
-        },
-        waitLimit));
+    const auto icon = trayIcon(environment);
+    QVERIFY(icon);
 
     WebSocketTestClient extension;
     const auto response = extension.handshake(
@@ -220,20 +260,7 @@ void EndToEndTest::codesReachPanelNotificationExtensionAndClipboard() {
 
     // The codes of the last 24 hours are in the panel: the newest one is its top row. Nobody was
     // told of them.
-    auto openPanel = [&]() -> std::optional<QRect> {
-        desktop_->click(icon->center());
-        std::optional<QRect> panel;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (const auto& rect : visibleWindows("Pinlet", environment)) {
-                    if (rect.width() >= 300)
-                        panel = rect;
-                }
-                return panel.has_value();
-            },
-            waitLimit);
-        return panel;
-    };
+    auto openPanel = [&] { return this->openPanel(*icon, environment); };
     auto clickTopCode = [&](const QRect& panel) { desktop_->click(panel.topLeft() + QPoint(100, 78)); };
     auto panelClosed = [&] {
         return QTest::qWaitFor(
@@ -347,6 +374,118 @@ void EndToEndTest::launchDecidesOnTheNotificationServiceWithinTheBound() {
         QVERIFY(!portOpen());
     }
     QVERIFY(pinlet.isRunning());
+}
+
+std::optional<QRect> EndToEndTest::trayIcon(const QProcessEnvironment& environment) const {
+    std::optional<QRect> icon;
+    (void)QTest::qWaitFor(
+        [&] {
+            const auto all = windows(environment);
+            // trayer's window; an icon is in place once it lies inside it.
+            const auto tray =
+                std::find_if(all.begin(), all.end(), [](const auto& w) { return w.name == "panel"; });
+            if (tray == all.end())
+                return false;
+            for (const auto& window : all) {
+                if (window.name == "Pinlet" && window.geometry.width() > 1 &&
+                    tray->geometry.contains(window.geometry))
+                    icon = window.geometry;
+            }
+            return icon.has_value();
+        },
+        waitLimit);
+    return icon;
+}
+
+std::optional<QRect> EndToEndTest::openPanel(const QRect& icon,
+                                             const QProcessEnvironment& environment) const {
+    desktop_->click(icon.center());
+    std::optional<QRect> panel;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const auto& rect : visibleWindows("Pinlet", environment)) {
+                if (rect.width() >= 300)
+                    panel = rect;
+            }
+            return panel.has_value();
+        },
+        waitLimit);
+    return panel;
+}
+
+void EndToEndTest::expectCleanQuit(RunningPinlet& pinlet, const QRect& panel) {
+    // "Quit" is the panel's bottom row.
+    desktop_->click(QPoint(panel.left() + 100, panel.bottom() - 14));
+    // The limit only tells a hang from a slow machine.
+    QVERIFY2(pinlet.waitForExit(waitLimit), "Pinlet did not end after Quit");
+    QVERIFY2(pinlet.exitedWithStatusZero(),
+             qPrintable("Pinlet ended with " + pinlet.howItEnded() + "; the end of its standard error:\n" +
+                        pinlet.standardError().right(1000)));
+}
+
+// Quit while the remote parser waits for the extraction service: the request goes through an
+// HTTPS proxy of the test's own whose tunnel leads nowhere, so that the TLS handshake has begun
+// and stalls. Quitting ends the sync and its request before the process ends: nothing of it may
+// run on while the libraries clean up after main().
+void EndToEndTest::quitDuringARemoteParseEndsAtOnce() {
+    HttpTestServer proxy;
+    proxy.setHandler([](const HttpRequest& request) {
+        return request.method == "CONNECT"
+                   ? HttpResponse::neverAnswer("HTTP/1.1 200 Connection established\r\n\r\n")
+                   : HttpResponse::plain(400, {});
+    });
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+    for (int run = 0; run < quitRuns; ++run) {
+        TemporaryHome home;
+        auto environment = desktopEnvironment(home);
+        for (const char* name : {"https_proxy", "HTTPS_PROXY"})
+            environment.insert(name, proxy.baseURL());
+        for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.remove(name);
+        QVERIFY(writeSettings(home, "useAIForParsing=true"));
+        ChatDatabaseFixture database(home.databasePath());
+        QVERIFY2(database.isValid(), qPrintable(database.errorString()));
+
+        RunningPinlet pinlet(environment);
+        QVERIFY(
+            pinlet.waitForLogLine("messageManager.loadMessagesAfterDate: Successfully loaded 0 messages"));
+        const auto icon = trayIcon(environment);
+        QVERIFY(icon);
+        const auto panel = openPanel(*icon, environment);
+        QVERIFY2(panel, "the panel did not open");
+
+        // An SMS arrives; Quit comes as soon as its parse has reached the proxy.
+        const auto requests = proxy.requestCount();
+        QVERIFY(!database.addMessage({.text = "Your Acme code is 482913"}).isEmpty());
+        QVERIFY(proxy.waitForRequests(requests + 1, std::chrono::milliseconds(waitLimit)));
+        expectCleanQuit(pinlet, *panel);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// Quit while the first sync of a run works through a huge backlog: 200,000 SMS of the last day.
+void EndToEndTest::quitDuringALongSyncEndsAtOnce() {
+    TestNotificationServer notifications;
+    QVERIFY(notifications.start());
+    TemporaryHome home;
+    const auto environment = desktopEnvironment(home);
+    ChatDatabaseFixture database(home.databasePath());
+    QVERIFY2(database.isValid(), qPrintable(database.errorString()));
+    QVERIFY2(database.execute(backlog(200'000)), qPrintable(database.errorString()));
+
+    for (int run = 0; run < quitRuns; ++run) {
+        RunningPinlet pinlet(environment);
+        const auto icon = trayIcon(environment);
+        QVERIFY(icon);
+        const auto panel = openPanel(*icon, environment);
+        QVERIFY2(panel, "the panel did not open");
+        QVERIFY(pinlet.waitForLogLine("messageManager.loadMessagesAfterDate: Attempting to load messages"));
+        expectCleanQuit(pinlet, *panel);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 PINLET_TEST_MAIN_WITH_PRIVATE_BUS(EndToEndTest)

@@ -6,7 +6,6 @@
 
 #include "Extraction/OTPParser.h"
 #include "Messages/MessageManager.h"
-#include "Messages/SyncThread.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -87,7 +86,6 @@ private slots:
     }
 
     void cleanup() {
-        SyncThread::shared().waitForDone(std::chrono::milliseconds(60'000));
         db.reset();
         home.reset();
     }

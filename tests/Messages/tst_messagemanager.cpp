@@ -8,7 +8,6 @@
 #include "Extraction/OTPParser.h"
 #include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
-#include "Messages/SyncThread.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -49,6 +48,7 @@ struct ParserProbe {
     std::atomic<bool> blocking = false; // waits for `proceed` after announcing itself on `entered`
     QSemaphore entered;
     QSemaphore proceed;
+    std::atomic<bool> cancelled = false; // set by cancelAll(), which also ends a wait for `proceed`
 };
 
 // Takes the first run of four to eight digits as the code.
@@ -66,13 +66,18 @@ public:
             probe_->entered.release();
             probe_->proceed.acquire();
         }
-        if (probe_->failing)
+        if (probe_->failing || probe_->cancelled)
             throw std::runtime_error("the extraction service is unreachable");
         static const QRegularExpression digits(QStringLiteral("\\d{4,8}"));
         const auto match = digits.match(text);
         if (!match.hasMatch())
             return std::nullopt;
         return ParsedOTP{"probe", match.captured().toStdString()};
+    }
+
+    void cancelAll() override {
+        probe_->cancelled = true;
+        probe_->proceed.release();
     }
 
 private:
@@ -134,7 +139,6 @@ private slots:
         // A parser still held up must not outlive the test that blocked it.
         probe->blocking = false;
         probe->proceed.release(1000);
-        SyncThread::shared().waitForDone(std::chrono::milliseconds(60'000));
         db.reset();
         home.reset();
     }
@@ -336,12 +340,9 @@ private slots:
         manager->startListening();
         QVERIFY(probe->entered.tryAcquire(1, generousTimeout));
 
+        // Ends the parse in hand, as it cancels a remote one, and waits for the sync to end.
         manager.reset();
-        probe->blocking = false;
-        probe->proceed.release();
-        QVERIFY(SyncThread::shared().waitForDone(std::chrono::milliseconds(60'000)));
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QVERIFY(probe->cancelled);
         // The message after the one in hand is not sent to the parser: nobody would get its code.
         QCOMPARE(probe->texts(), QStringList{"Your code is 482913"});
     }
@@ -360,9 +361,8 @@ private slots:
 
         manager.reset();
 
-        // The request is abandoned without waiting for the service, and the sync ends with it.
+        // The request was abandoned without waiting for the service, and the sync ended with it.
         QVERIFY(service.waitForClosedConnections(1, std::chrono::seconds(30)));
-        QVERIFY(SyncThread::shared().waitForDone(std::chrono::milliseconds(30'000)));
         QCOMPARE(service.requestCount(), 1);
     }
 

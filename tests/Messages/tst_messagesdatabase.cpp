@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 using namespace pinlet;
@@ -302,6 +303,37 @@ private slots:
         // The count is that of every row read as a message, kept or not.
         QVERIFY(monitorLogLines().contains(
             "Info: messageManager.loadMessagesAfterDate: Successfully loaded 3 messages"));
+    }
+
+    // The monitor stops a read when it goes: the read ends before the next row, and logs neither
+    // a result nor a failure.
+    void readAskedToStopEndsBeforeTheNextRow() {
+        TemporaryHome home;
+        {
+            ChatDatabaseFixture db(home.databasePath());
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(db.addMessage({.text = QStringLiteral("Code %1").arg(i),
+                                       .date = at(windowStart.addSecs(i + 1))})
+                            .size());
+        }
+        std::stop_source stop;
+        int seen = 0;
+        const auto keepUntilTheSecond = [&](const MessagesDatabase::RowView&) {
+            if (++seen == 2)
+                stop.request_stop();
+            return true;
+        };
+        QVERIFY_THROWS_EXCEPTION(MessagesDatabase::Stopped,
+                                 MessagesDatabase::loadMessagesAfterDate(
+                                     timePoint(windowStart), keepUntilTheSecond, stop.get_token()));
+        QCOMPARE(seen, 2);
+        QCOMPARE(monitorLogLines(),
+                 (QStringList{"Info: messageManager.loadMessagesAfterDate: Attempting to load messages after "
+                              "2024-05-01 12:00:00 +0000",
+                              "Info: messageManager.performDatabaseOperation",
+                              "Info: messageManager.performDatabaseOperation.success",
+                              "Debug: messageManager.loadMessagesAfterDate: Executing query"}));
+        QCOMPARE(openDatabaseFiles(home.databasePath()), 0);
     }
 
     void readsTheSchemaOfARealMessagesDatabase() {

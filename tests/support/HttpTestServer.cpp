@@ -98,9 +98,10 @@ HttpResponse HttpResponse::raw(QByteArray bytes) {
     return response;
 }
 
-HttpResponse HttpResponse::neverAnswer() {
+HttpResponse HttpResponse::neverAnswer(QByteArray opening) {
     HttpResponse response;
     response.mode = Mode::neverAnswer;
+    response.body = std::move(opening);
     return response;
 }
 
@@ -215,6 +216,7 @@ private:
             socket.disconnectFromHost();
             break;
         case HttpResponse::Mode::neverAnswer:
+            socket.write(response.body);
             break;
         case HttpResponse::Mode::trickle: {
             socket.write(head(response, trickleLength));

@@ -32,7 +32,8 @@ struct HttpResponse {
     enum class Mode {
         answer,      // status line, headers, Content-Length, body; then the connection is closed
         raw,         // exactly `body` on the wire, then the connection is closed
-        neverAnswer, // nothing at all; the connection stays open until the client gives up
+        neverAnswer, // `body` (nothing, unless given) and then nothing more; the connection stays
+                     // open until the client gives up
         trickle,     // status line and headers announcing a huge body, then one byte of `body`
                      // (cycled; a blank when empty) every `interval`, until the client hangs up
     };
@@ -48,7 +49,9 @@ struct HttpResponse {
     // An answer with the given headers only.
     static HttpResponse plain(int status, QByteArray body);
     static HttpResponse raw(QByteArray bytes);
-    static HttpResponse neverAnswer();
+    // `opening` is all that is ever sent: a proxy's "200 Connection established" for a tunnel
+    // that leads nowhere, say.
+    static HttpResponse neverAnswer(QByteArray opening = {});
     static HttpResponse trickle(std::chrono::milliseconds interval, QByteArray bytes = " ");
 };
 
