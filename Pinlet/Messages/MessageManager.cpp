@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stop_token>
@@ -41,21 +42,30 @@ MessagesDatabase::TimePoint windowStartNow() {
 
 } // namespace
 
-// The monitor's side that its sync thread works with. The manager joins that thread before any of
-// this goes, so a sync never outlives what it uses.
+// The monitor's side that its threads work with. The manager joins them before any of this goes,
+// so a sync never outlives what it uses.
+//
+// A sync reads on the sync thread, which also keeps the poll's clock, and parses what it found on a
+// thread of its own: a parse may take long (a remote one up to a minute), and the ticks that come
+// meanwhile must still be heard, each logging its line and doing nothing more.
 struct MessageManager::Private {
     Private(MessageManager& manager, std::unique_ptr<OTPParserProtocol> otpParser,
             std::chrono::milliseconds interval)
         : owner(manager), parser(std::move(otpParser)), checkInterval(interval) {}
 
-    // One sync of the 24 hours before `windowStart`, on the sync thread. Its end is handed to the
-    // manager when the manager has something to learn from it: a sync that syncMessages() started
-    // (the caller waits for its end), codes found, or the run's first completed sync (which tells
-    // the codes waiting at launch from later ones). Any other tick ends here, and an idle second
-    // never wakes the main thread.
+    // One sync of the 24 hours before `windowStart`, started on the sync thread; it ends there,
+    // or on the parse thread when it found messages to parse. Its end is handed to the manager
+    // when the manager has something to learn from it: a sync that syncMessages() started (the
+    // caller waits for its end), codes found, or the run's first completed sync (which tells the
+    // codes waiting at launch from later ones). Any other tick ends here, and an idle second never
+    // wakes the main thread.
     void runSync(MessagesDatabase::TimePoint windowStart, bool startedByCall);
-    // The new pairs of one sync, oldest first.
-    std::vector<MessagePair> findPossibleOTPMessagesAfterDate(MessagesDatabase::TimePoint date);
+    // The messages of the window that are new and may hold a code, oldest first, recorded as
+    // processed.
+    std::vector<Message> findCandidatesAfterDate(MessagesDatabase::TimePoint date);
+    // The pairs the parser finds in `candidates`, in their order.
+    std::vector<MessagePair> parse(std::vector<Message>& candidates);
+    void deliver(std::vector<MessagePair> found, bool completed, bool startedByCall);
 
     MessageManager& owner;
     const std::unique_ptr<OTPParserProtocol> parser;
@@ -63,19 +73,23 @@ struct MessageManager::Private {
     std::optional<SyncThread::TickerId> ticker;
     // Requested when the manager goes: the sync under way ends between two rows or two parses.
     std::stop_source stop;
-    // Touched only by the one running sync; syncs never overlap.
+    // Touched only on the sync thread.
     GuidSet processedGuids;
-    // Whether a completed sync has been handed to the manager; touched only by the running sync.
-    bool completedSyncDelivered = false;
-    // Declared last, so that it is joined before anything above goes.
+    // Whether a sync has completed, the first of which is always handed to the manager; touched
+    // only on the sync thread.
+    bool anySyncCompleted = false;
+    // A sync is parsing: it has not ended, and no other may start.
+    std::atomic<bool> parsing = false;
+    // Declared last, so that they are joined before anything above goes: the sync thread first,
+    // which may hand a parse over.
+    SyncThread parseThread;
     SyncThread syncThread;
 };
 
 // The filters are pure and independent of each other, so they run on the rows as they are read,
 // cheapest first: a row that any of them drops is never copied out of the database nor given an id,
 // and a text is only segmented when it is new.
-std::vector<MessagePair>
-MessageManager::Private::findPossibleOTPMessagesAfterDate(MessagesDatabase::TimePoint date) {
+std::vector<Message> MessageManager::Private::findCandidatesAfterDate(MessagesDatabase::TimePoint date) {
     GuidSet::Walk walk;
     auto loaded = MessagesDatabase::loadMessagesAfterDate(
         date,
@@ -92,7 +106,10 @@ MessageManager::Private::findPossibleOTPMessagesAfterDate(MessagesDatabase::Time
         if (processedGuids.insert(message.guid))
             candidates.push_back(std::move(message));
     }
+    return candidates;
+}
 
+std::vector<MessagePair> MessageManager::Private::parse(std::vector<Message>& candidates) {
     std::vector<MessagePair> found;
     for (auto& message : candidates) {
         // Nobody will receive the result any more. With the remote parser each message costs a
@@ -110,10 +127,16 @@ MessageManager::Private::findPossibleOTPMessagesAfterDate(MessagesDatabase::Time
 }
 
 void MessageManager::Private::runSync(MessagesDatabase::TimePoint windowStart, bool startedByCall) {
-    std::vector<MessagePair> found;
+    if (parsing) {
+        // The sync before is still under way: this one is dropped, as a tick is.
+        if (startedByCall)
+            deliver({}, false, true);
+        return;
+    }
+    std::vector<Message> candidates;
     bool completed = false;
     try {
-        found = findPossibleOTPMessagesAfterDate(windowStart);
+        candidates = findCandidatesAfterDate(windowStart);
         completed = true;
     } catch (const MessagesDatabase::Stopped&) {
         return;
@@ -124,12 +147,27 @@ void MessageManager::Private::runSync(MessagesDatabase::TimePoint windowStart, b
         // free to sync again at the next tick.
         appLogger().error("messageManager.syncMessages.error: %@", {LogArg::error("unknown error")});
     }
-    const bool firstCompleted = completed && !completedSyncDelivered;
-    if (stop.stop_requested() || (!startedByCall && found.empty() && !firstCompleted))
+    const bool firstCompleted = completed && !anySyncCompleted;
+    anySyncCompleted = anySyncCompleted || completed;
+    if (candidates.empty()) {
+        if (startedByCall || firstCompleted)
+            deliver({}, completed, startedByCall);
         return;
-    if (completed)
-        completedSyncDelivered = true;
-    // Delivered only while the manager lives: it joins this thread before it goes, and an event
+    }
+    parsing = true;
+    parseThread.start([this, candidates = std::move(candidates), firstCompleted, startedByCall]() mutable {
+        auto found = parse(candidates);
+        if (startedByCall || firstCompleted || !found.empty())
+            deliver(std::move(found), true, startedByCall);
+        // Handed over first, so that the next sync's end reaches the manager after this one's.
+        parsing = false;
+    });
+}
+
+void MessageManager::Private::deliver(std::vector<MessagePair> found, bool completed, bool startedByCall) {
+    if (stop.stop_requested())
+        return;
+    // Delivered only while the manager lives: it joins the threads before it goes, and an event
     // still waiting for it then is discarded with it.
     QMetaObject::invokeMethod(
         &owner,

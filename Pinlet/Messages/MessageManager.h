@@ -51,7 +51,8 @@ public:
     // every tick, is never seen on the main thread.
     void startListening();
     // Starts one background sync of the last 24 hours, unless one started by this call is still
-    // running. Its end is always announced (syncFinished).
+    // running; it ends at once, reading nothing, when a tick's sync is still parsing. Its end is
+    // always announced (syncFinished).
     void syncMessages();
     // Puts the pair's code on the clipboard as its only content, plain text: through QClipboard,
     // or through `write` when the caller knows that the copy needs another way to the clipboard

@@ -301,35 +301,49 @@ private slots:
         QVERIFY2(clock.elapsed() >= 4 * shortInterval.count(), qPrintable(QString::number(clock.elapsed())));
     }
 
-    void ticksNeitherOverlapASyncNorMakeUpForIt() {
-        db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
+    void ticksDuringASyncLogTheirLineAndDoNothingMore_data() {
+        QTest::addColumn<bool>("startedByTick");
+        QTest::newRow("sync started by startListening") << false;
+        QTest::newRow("sync started by a tick") << true;
+    }
+    void ticksDuringASyncLogTheirLineAndDoNothingMore() {
+        QFETCH(bool, startedByTick);
         probe->blocking = true;
-        // Long enough that the main thread hears of the sync's end before a regular tick comes.
-        constexpr std::chrono::milliseconds interval{400};
-        MessageManager manager(std::make_unique<ProbeParser>(probe), interval);
-        QSignalSpy finished(&manager, &MessageManager::syncFinished);
-        manager.startListening();
+        if (!startedByTick)
+            db->addMessage({.text = QStringLiteral("Your code is 482913"), .date = hoursAgo(1)});
+        auto manager = probedManager();
+        QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
+        manager->startListening();
+        if (startedByTick) {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, generousTimeout);
+            db->addMessage({.text = QStringLiteral("Your code is 482913")});
+        }
         QVERIFY(probe->entered.tryAcquire(1, generousTimeout));
+        const auto finishedBefore = finished.count();
 
-        const auto readLines = [] { return logs.count("messageManager.performDatabaseOperation"); };
-        // Held up for three periods: no tick starts meanwhile, and a call is dropped.
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 3 * interval.count(), generousTimeout);
-        manager.syncMessages();
-        QCOMPARE(readLines(), 1);
-        QVERIFY(manager.syncInProgress());
-        QCOMPARE(finished.count(), 0);
+        // Held up by the parser, as by a slow remote parse: each tick logs its line and reads
+        // nothing, and so does a call.
+        logs.mark();
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 3, generousTimeout);
+        manager->syncMessages();
+        if (startedByTick) {
+            // The call's sync is dropped on the sync thread, and its end announced.
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), finishedBefore + 1, generousTimeout);
+            QVERIFY(!manager->syncInProgress());
+        } else {
+            // The held sync is the call's own.
+            QVERIFY(manager->syncInProgress());
+            QCOMPARE(finished.count(), finishedBefore);
+        }
+        const auto lines = monitorLogLines();
+        QCOMPARE(lines.count(QStringLiteral("Info: messageManager.syncMessages")), lines.size());
+        QVERIFY(manager->messages().empty());
 
-        // At the sync's end, at most one tick has followed it: the periods missed are not made up.
-        int readsAtEnd = 0;
-        connect(&manager, &MessageManager::syncFinished, this, [&] { readsAtEnd = readLines(); });
         probe->blocking = false;
         probe->proceed.release();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, generousTimeout);
-        QVERIFY(!manager.syncInProgress());
-        QVERIFY2(readsAtEnd <= 2, qPrintable(QString::number(readsAtEnd)));
-        QCOMPARE(codesOf(manager.messages()), QStringList{"482913"});
+        QTRY_COMPARE_WITH_TIMEOUT(codesOf(manager->messages()), QStringList{"482913"}, generousTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
+        QCOMPARE(probe->texts(), QStringList{"Your code is 482913"});
     }
 
     void destroyingTheManagerDuringASyncIsSafe() {
