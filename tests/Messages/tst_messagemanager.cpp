@@ -287,18 +287,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, generousTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
 
-        logs.mark();
         QElapsedTimer clock;
         clock.start();
+        logs.mark();
         manager->startListening();
         QVERIFY(manager->syncInProgress()); // the immediate sync, started before returning
-        QCOMPARE(monitorLogLines().mid(0, 2),
-                 (QStringList{"Info: messageManager.startListening", "Info: messageManager.syncMessages"}));
+        // The call logs its line, then the immediate sync's. The poll goes on meanwhile on the sync
+        // thread: a tick's lines may come before them, and a tick's line, the same text as the
+        // sync's, may even come between them.
+        const auto lines = logs.lines({"messageManager.startListening", "messageManager.syncMessages"});
+        const auto call = lines.indexOf("Info: messageManager.startListening");
+        QVERIFY2(call >= 0 && lines.mid(call, 2) == (QStringList{"Info: messageManager.startListening",
+                                                                 "Info: messageManager.syncMessages"}),
+                 qPrintable(lines.join('\n')));
         QTRY_VERIFY_WITH_TIMEOUT(!manager->syncInProgress(), generousTimeout);
 
-        // One poll: five ticks take more than four intervals; a second poll would halve that.
-        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 6, generousTimeout);
-        QVERIFY2(clock.elapsed() >= 4 * shortInterval.count(), qPrintable(QString::number(clock.elapsed())));
+        // One poll: eleven ticks take ten intervals; a second poll would halve that. The first of
+        // them may have been due a little before the clock started, and a busy machine runs a tick
+        // late: three intervals are left for both.
+        QTRY_VERIFY_WITH_TIMEOUT(syncsStarted() >= 12, generousTimeout);
+        QVERIFY2(clock.elapsed() >= 7 * shortInterval.count(), qPrintable(QString::number(clock.elapsed())));
     }
 
     void ticksDuringASyncLogTheirLineAndDoNothingMore_data() {
