@@ -4,7 +4,6 @@
 #include "Extraction/UnicodeText.h"
 #include "Foundation/Logger.h"
 #include "Foundation/Settings.h"
-#include "Messages/GuidSet.h"
 #include "Messages/SyncThread.h"
 
 #include <QClipboard>
@@ -16,7 +15,9 @@
 #include <chrono>
 #include <functional>
 #include <stop_token>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace pinlet {
 
@@ -35,6 +36,13 @@ bool isPlausibleText(std::string_view text) {
         return false;
     return unicode::characterCount(text) > 4;
 }
+
+// Hashes a GUID held as a string and one seen in place in a row alike, so that a lookup copies
+// nothing.
+struct GuidHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view guid) const { return std::hash<std::string_view>()(guid); }
+};
 
 MessagesDatabase::TimePoint windowStartNow() {
     return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()) - 24h;
@@ -74,7 +82,7 @@ struct MessageManager::Private {
     // Requested when the manager goes: the sync under way ends between two rows or two parses.
     std::stop_source stop;
     // Touched only on the sync thread.
-    GuidSet processedGuids;
+    std::unordered_set<std::string, GuidHash, std::equal_to<>> processedGuids;
     // Whether a sync has completed, the first of which is always handed to the manager; touched
     // only on the sync thread.
     bool anySyncCompleted = false;
@@ -90,11 +98,10 @@ struct MessageManager::Private {
 // cheapest first: a row that any of them drops is never copied out of the database nor given an id,
 // and a text is only segmented when it is new.
 std::vector<Message> MessageManager::Private::findCandidatesAfterDate(MessagesDatabase::TimePoint date) {
-    GuidSet::Walk walk;
     auto loaded = MessagesDatabase::loadMessagesAfterDate(
         date,
-        [this, &walk](const MessagesDatabase::RowView& row) {
-            return !row.fromMe() && !processedGuids.contains(row.guid(), walk) && isPlausibleText(row.text());
+        [this](const MessagesDatabase::RowView& row) {
+            return !row.fromMe() && !processedGuids.contains(row.guid()) && isPlausibleText(row.text());
         },
         stop.get_token());
 
@@ -103,7 +110,7 @@ std::vector<Message> MessageManager::Private::findCandidatesAfterDate(MessagesDa
         // Recorded before any parse: a message the parser finds nothing in, or fails on, is never
         // offered to it again in this run. Recording it here also drops a second row with the
         // same GUID in this read (only a damaged database has one): the first row is kept.
-        if (processedGuids.insert(message.guid))
+        if (processedGuids.insert(message.guid).second)
             candidates.push_back(std::move(message));
     }
     return candidates;
