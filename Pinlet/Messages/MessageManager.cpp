@@ -81,6 +81,7 @@ struct MessageManager::Private {
     std::optional<SyncThread::TickerId> ticker;
     // Requested when the manager goes: the sync under way ends between two rows or two parses.
     std::stop_source stop;
+    // The incoming messages examined in this run: handed on for parsing, or unable to hold a code.
     // Touched only on the sync thread.
     std::unordered_set<std::string, GuidHash, std::equal_to<>> processedGuids;
     // Whether a sync has completed, the first of which is always handed to the manager; touched
@@ -96,12 +97,21 @@ struct MessageManager::Private {
 
 // The filters are pure and independent of each other, so they run on the rows as they are read,
 // cheapest first: a row that any of them drops is never copied out of the database nor given an id,
-// and a text is only segmented when it is new.
+// and a text is segmented at most once in a run.
 std::vector<Message> MessageManager::Private::findCandidatesAfterDate(MessagesDatabase::TimePoint date) {
     auto loaded = MessagesDatabase::loadMessagesAfterDate(
         date,
         [this](const MessagesDatabase::RowView& row) {
-            return !row.fromMe() && !processedGuids.contains(row.guid()) && isPlausibleText(row.text());
+            if (row.fromMe() || processedGuids.contains(row.guid()))
+                return false;
+            if (isPlausibleText(row.text()))
+                return true;
+            // A message's text never changes once written, so one that cannot hold a code now never
+            // will: remembered, it costs the next read a lookup rather than the segmentation of its
+            // text. It never reaches the parser either way, and the count the reader logs is that
+            // of every row it read, so nothing of this shows.
+            processedGuids.emplace(row.guid());
+            return false;
         },
         stop.get_token());
 

@@ -239,6 +239,8 @@ private slots:
         db->addMessage({.text = QStringLiteral("4821"), .date = hoursAgo(2)});
         db->addMessage({.text = QStringLiteral("Paid \u20AC12, ref 99887"), .date = hoursAgo(2)});
         db->addMessage({.text = QStringLiteral("You owe 5 \u00A5 for code 773311"), .date = hoursAgo(2)});
+        db->addMessage(
+            {.text = QStringLiteral("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD"), .date = hoursAgo(2)});
 
         auto manager = probedManager();
         QSignalSpy finished(manager.get(), &MessageManager::syncFinished);
@@ -251,6 +253,11 @@ private slots:
         QCOMPARE(probe->texts(), (QStringList{"Your code is 4821", "See you at the station"}));
         QCOMPARE(codesOf(manager->messages()), QStringList{"4821"});
         QCOMPARE(changed.count(), 1);
+        // Every read counts every row it read as a message, whatever the filters made of it before.
+        const auto counts = logs.lines(QStringLiteral("messageManager.loadMessagesAfterDate: Successfully"));
+        QVERIFY(counts.size() >= 3);
+        QCOMPARE(counts.count("Info: messageManager.loadMessagesAfterDate: Successfully loaded 7 messages"),
+                 counts.size());
     }
 
     void failedParseDropsTheMessageForGood() {
