@@ -6,9 +6,6 @@
 #include "Foundation/Settings.h"
 #include "Messages/SyncThread.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -255,14 +252,7 @@ void MessageManager::finishSync(std::vector<MessagePair> found, bool completed, 
 
 void MessageManager::copyCodeToClipboard(const MessagePair& pair,
                                          const std::function<void(const QString& code)>& write) const {
-    if (write) {
-        write(QString::fromStdString(pair.second.code));
-        return;
-    }
-    // A process without a GUI application (the command-line probe) has no clipboard to write to.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(pair.second.code));
+    write(QString::fromStdString(pair.second.code));
 }
 
 bool MessageManager::isListening() const {

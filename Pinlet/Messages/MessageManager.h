@@ -54,11 +54,11 @@ public:
     // running; it ends at once, reading nothing, when a tick's sync is still parsing. Its end is
     // always announced (syncFinished).
     void syncMessages();
-    // Puts the pair's code on the clipboard as its only content, plain text: through QClipboard,
-    // or through `write` when the caller knows that the copy needs another way to the clipboard
-    // (a copy no input of the user in Pinlet triggered; see Platform/Clipboard.h).
+    // Puts the pair's code on the clipboard as its only content, plain text, through `write`: the
+    // caller's way to the clipboard, which differs for a copy the user's click in Pinlet triggered
+    // and one that came from elsewhere (see Platform/Clipboard.h).
     void copyCodeToClipboard(const MessagePair& pair,
-                             const std::function<void(const QString& code)>& write = {}) const;
+                             const std::function<void(const QString& code)>& write) const;
 
     bool isListening() const;
     // A sync started by syncMessages() has not ended yet.

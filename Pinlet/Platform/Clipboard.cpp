@@ -18,6 +18,11 @@ bool Clipboard::isWaylandSession() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_SOCKET");
 }
 
+void Clipboard::setText(const QString& text) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::clipboard()->setText(text);
+}
+
 void Clipboard::setTextWithoutUserInput(const QString& text) {
     if (!isWaylandSession()) {
         QGuiApplication::clipboard()->setText(text);

@@ -8,9 +8,10 @@ namespace pinlet {
 
 class DataControlSelection;
 
-// The desktop's clipboard for a copy that no input of the user in Pinlet triggered, such as the
-// activation of a notification in the desktop's notification centre. (A copy that follows a click
-// in one of our windows goes through QClipboard like any other.)
+// The desktop's clipboard. A copy that follows a click in one of our windows goes through
+// QClipboard like any other (setText). A copy that no input of the user in Pinlet triggered, such
+// as the activation of a notification in the desktop's notification centre, needs more
+// (setTextWithoutUserInput).
 //
 // On X11 this is QClipboard too. A Wayland compositor takes a new selection only from the client
 // that had the latest input, which a D-Bus activation is not, and ignores the rest without a
@@ -31,6 +32,9 @@ public:
     // X11 client under Xwayland is no better off).
     static bool isWaylandSession();
 
+    // Replaces the clipboard's whole content with `text` as plain text. Does nothing in a process
+    // without a GUI application (the command-line probe), which has no clipboard.
+    void setText(const QString& text);
     void setTextWithoutUserInput(const QString& text);
 
 signals:

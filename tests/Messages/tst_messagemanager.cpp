@@ -9,11 +9,9 @@
 #include "Foundation/Settings.h"
 #include "Messages/MessageManager.h"
 
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -504,23 +502,6 @@ private slots:
                               false,      false};
         const auto kept = MessageManager::filterPlausibleMessages({message});
         QCOMPARE(kept.size(), plausible ? 1u : 0u);
-    }
-
-    void copyCodeToClipboardLeavesOnlyTheCode() {
-        auto* clipboard = QGuiApplication::clipboard();
-        auto* previous = new QMimeData;
-        previous->setHtml(QStringLiteral("<b>old</b>"));
-        previous->setText(QStringLiteral("old"));
-        previous->setData(QStringLiteral("application/x-custom"), "payload");
-        clipboard->setMimeData(previous);
-
-        MessageManager manager(std::make_unique<ProbeParser>(probe));
-        const Message message{makeUUID(), "GUID", "Your code is 123-456", "+1555", std::nullopt,
-                              false,      false};
-        manager.copyCodeToClipboard({message, ParsedOTP{"google", "123-456"}});
-
-        QCOMPARE(clipboard->text(), QStringLiteral("123-456"));
-        QCOMPARE(clipboard->mimeData()->formats(), QStringList{"text/plain"});
     }
 
     void defaultParserFollowsTheSetting_data() {

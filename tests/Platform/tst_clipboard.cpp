@@ -1,7 +1,7 @@
-// The clipboard for copies that no input in Pinlet triggered. Where it cannot reach the clipboard:
-// a Wayland display that offers no clipboard-manager protocol (our own small display server), one
-// that never answers, nobody at the socket. How the selection is served: on a real compositor (a
-// headless sway of the test's own, with wl-paste and wl-copy as the other applications) from
+// The clipboard: a copy after a click in Pinlet, and copies that no input in Pinlet triggered. Where it
+// cannot reach the clipboard: a Wayland display that offers no clipboard-manager protocol (our own small
+// display server), one that never answers, nobody at the socket. How the selection is served: on a real
+// compositor (a headless sway of the test's own, with wl-paste and wl-copy as the other applications) from
 // memory until another copy replaces it or the compositor goes away, and to pastes that misbehave
 // (our display server). The copy from a notification on a whole Wayland desktop is tested in
 // tests/App/tst_wayland.cpp.
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +123,7 @@ class ClipboardTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanup();
+    void setTextLeavesOnlyTheText();
     void copyWithoutInput_data();
     void copyWithoutInput();
     void pastesThatDoNotReadHoldNothingUp();
@@ -130,6 +132,21 @@ private slots:
 
 void ClipboardTest::cleanup() {
     qunsetenv("WAYLAND_DISPLAY");
+}
+
+// A copy after a click in Pinlet replaces everything the clipboard held, other formats too.
+void ClipboardTest::setTextLeavesOnlyTheText() {
+    auto* clipboard = QGuiApplication::clipboard();
+    auto* previous = new QMimeData;
+    previous->setHtml(QStringLiteral("<b>old</b>"));
+    previous->setText(QStringLiteral("old"));
+    previous->setData(QStringLiteral("application/x-custom"), "payload");
+    clipboard->setMimeData(previous);
+
+    Clipboard::shared().setText(QStringLiteral("123-456"));
+
+    QCOMPARE(clipboard->text(), QStringLiteral("123-456"));
+    QCOMPARE(clipboard->mimeData()->formats(), QStringList{"text/plain"});
 }
 
 void ClipboardTest::copyWithoutInput_data() {

@@ -3,6 +3,7 @@
 #include "Messages/MessageManager.h"
 #include "Platform/AnalyticsClient.h"
 #include "Platform/Application.h"
+#include "Platform/Clipboard.h"
 #include "Platform/SymbolImages.h"
 #include "Services/BrowserManager.h"
 #include "Views/Common/ElidedLabel.h"
@@ -68,7 +69,8 @@ CodesView::CodesView(MessageManager* messageManager, BrowserManager* browserMana
 void CodesView::selectCode(const MessagePair& pair) {
     AnalyticsClient::capture(QStringLiteral("pinlet.copyToClipboard"));
     browserManager_->sendNotificationToBrowsers(pair);
-    messageManager_->copyCodeToClipboard(pair);
+    messageManager_->copyCodeToClipboard(pair,
+                                         [](const QString& code) { Clipboard::shared().setText(code); });
     for (QWidget* window : Application::windows()) {
         if (window->windowTitle() == QLatin1String("Pinlet")) {
             window->close();
